@@ -1,0 +1,78 @@
+/*
+ * TavSearchCorresp: look a correspondent (a person or a company) up by a personal number (EGN)
+ * or a company number (EIK) in the documents and properties databases, the population register
+ * and the taxes register.
+ *
+ * All texts are zero-terminated Windows-1251. Booleans are one byte: 1 true, 0 false. Window and
+ * icon handles are 32-bit values (HWND/HICON on Windows; on Linux an X11 window id and an opaque
+ * icon value). On 32-bit Windows the exports use __stdcall.
+ */
+#ifndef TAVSEARCHCORRESP_H
+#define TAVSEARCHCORRESP_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TAVSEARCH_CALL __stdcall
+#if defined(TAVSEARCH_BUILDING)
+#define TAVSEARCH_API
+#else
+#define TAVSEARCH_API __declspec(dllimport)
+#endif
+#else
+#define TAVSEARCH_CALL
+#if defined(TAVSEARCH_BUILDING)
+#define TAVSEARCH_API __attribute__((visibility("default")))
+#else
+#define TAVSEARCH_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Binds the library to the host: AppHandle becomes the owner of the library's windows, IconHandle
+ * their icon (the library takes it over and destroys it when it is replaced or released). Creates
+ * the hidden results window and switches the event log on. Returns 1 when ready, 0 on an error.
+ * Calling it again without DeinitSearchDLL replaces the results window with a fresh one.
+ */
+TAVSEARCH_API uint8_t TAVSEARCH_CALL InitSearchDLL(uint32_t AppHandle, uint32_t IconHandle);
+
+/* Releases the owner window, the icon and the results window. Safe to call at any time. */
+TAVSEARCH_API void TAVSEARCH_CALL DeinitSearchDLL(void);
+
+/*
+ * Direct search. Sources is a text of source digits, asked from left to right until one finds
+ * IdNumber: 1 documents databases, 2 population register, 3 properties databases, 4 taxes register,
+ * 5 trade application (never finds anything); other characters are skipped. The hit is written
+ * into the buffers, each of which must hold at least its width + 1 bytes:
+ *   CorName 200, CorCity 200, CorAddr 250, CorPhone 50, CorMobPhone 50, CorEmail 50,
+ *   CorPaspData 20, CorMolName 250, CorPCode 10, CorLkDate 20, CorLkObl 20.
+ * Returns 1 when found. Shows nothing, except a message for a database that fails.
+ * Before InitSearchDLL (or after DeinitSearchDLL) it returns 0 and writes no buffer.
+ */
+TAVSEARCH_API uint8_t TAVSEARCH_CALL SearchCorespondent(const char* Sources, const char* IdNumber,
+                                                        char* CorName, char* CorCity, char* CorAddr,
+                                                        char* CorPhone, char* CorMobPhone, char* CorEmail,
+                                                        char* CorPaspData, char* CorMolName, char* CorPCode,
+                                                        char* CorLkDate, char* CorLkObl);
+
+/*
+ * Interactive choice. Asks every source of Sources, lists the hits in a modal window and writes
+ * the row the user confirms into the buffers (sizes as for SearchCorespondent). Returns 1 when a
+ * row was chosen, 0 when the window was closed or the list was empty. Before InitSearchDLL (or
+ * after DeinitSearchDLL) it returns 0 and writes no buffer.
+ */
+TAVSEARCH_API uint8_t TAVSEARCH_CALL ChooseCorespondent(const char* Sources, const char* IdNumber,
+                                                        char* CorName, char* CorCity, char* CorAddr,
+                                                        char* CorPhone, char* CorMobPhone, char* CorEmail,
+                                                        char* CorPaspData, char* CorMolName, char* CorPCode,
+                                                        char* CorLkDate, char* CorLkObl);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAVSEARCHCORRESP_H */

@@ -1,0 +1,46 @@
+#include "api/Library.h"
+
+#include <memory>
+
+#include "log/ODSLog.h"
+#include "platform/gui/Application.h"
+
+namespace tav::api {
+namespace {
+std::unique_ptr<ui::TfrmRes> g_frmRes;
+}
+
+ui::TfrmRes* frmRes() { return g_frmRes.get(); }
+
+bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
+    try {
+        gui::EnsureToolkit();  // without a display the library still serves direct searches
+        gui::SetOwnerWindow(AppHandle);
+        gui::SetIcon(IconHandle);
+        // A second binding replaces the earlier window with a fresh one.
+        g_frmRes.reset();
+        g_frmRes = std::make_unique<ui::TfrmRes>();
+        log::LogEnabled = true;
+        log::InitLog(false, false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DeinitSearch() {
+    gui::SetOwnerWindow(0);
+    gui::SetIcon(0);
+    g_frmRes.reset();
+    gui::ReleaseToolkit();
+}
+
+void ShowMessage(const std::string& text) {
+    try {
+        if (!gui::ShowMessageBox(text)) log::LogPair("ShowMessage", text);
+    } catch (...) {
+        log::LogPair("ShowMessage", text);
+    }
+}
+
+}  // namespace tav::api

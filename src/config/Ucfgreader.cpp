@@ -1,0 +1,84 @@
+#include "config/Ucfgreader.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/Error.h"
+#include "platform/os/Cp1251Literal.h"
+#include "platform/os/Ini.h"
+#include "platform/os/Os.h"
+
+using namespace tav::literals;
+
+namespace tav::config {
+
+std::string ConfigFilePath() { return os::ModuleDirectory() + ConfigFileName; }
+
+bool ParseConfigInteger(const std::string& text, long long& value) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return false;
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+    if (v > 0x7FFFFFFFLL) return false;  // the count is a 32-bit integer
+    value = negative ? -v : v;
+    return true;
+}
+
+tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
+    if (!os::FileExists(FileName)) throw Error(FileName + std::string(u8" - Не е намерен !"_cp));
+    fileName_ = std::move(FileName);
+    onEntry_ = std::move(OnEntry);
+    try {
+        defServerIP_ = os::ReadProfileString(fileName_, "Common", "DefServerIP", "");
+        defDBDir_ = os::ReadProfileString(fileName_, "Common", "DefDBDir", "");
+    } catch (...) {
+        // A value that could not be read stays empty.
+    }
+}
+
+tcfgReader::~tcfgReader() { Clear(); }
+
+void tcfgReader::Clear() { entries_.clear(); }
+
+const tdbRec* tcfgReader::Items(int Index) const {
+    if (Index < 0) throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index > Count() - 1) return nullptr;
+    return entries_[static_cast<std::size_t>(Index)].get();
+}
+
+void tcfgReader::ReadSection(const std::string& Section) {
+    Clear();
+    auto read = [&](const std::string& key) { return os::ReadProfileString(fileName_, Section, key, ""); };
+    long long n = 0;
+    if (!ParseConfigInteger(read("Number"), n) || n <= 0) return;
+    for (long long i = 1; i <= n; ++i) {
+        const std::string suffix = std::to_string(i);
+        auto rec = std::make_unique<tdbRec>();
+        rec->DBName = read("DBN" + suffix);
+        rec->DBCaption = read("Caption" + suffix);
+        rec->DBPath = read("ServIP" + suffix) + ":" + read("BaseName" + suffix);
+        std::string sys = read("SYSBaseName" + suffix);
+        std::size_t at = sys.find('@');
+        rec->SysBase = (at == std::string::npos ? sys : sys.substr(at + 1)).substr(0, SysBaseLimit);
+        if (rec->DBName.empty() || rec->DBCaption.empty()) continue;
+        entries_.push_back(std::move(rec));
+        if (onEntry_) {
+            const tdbRec& added = *entries_.back();
+            std::string name = added.DBName, caption = added.DBCaption, path = added.DBPath;
+            onEntry_(name, caption, path);
+        }
+    }
+}
+
+}  // namespace tav::config

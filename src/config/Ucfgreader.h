@@ -1,0 +1,56 @@
+#pragma once
+// The configuration file TavCfg.ini beside the library: section Common and one section per
+// application with numbered database entries.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tav::config {
+
+struct tdbRec {
+    std::string DBName;
+    std::string DBCaption;
+    std::string DBPath;   // server ":" path
+    std::string SysBase;  // part of SYSBaseName after its first "@", at most 999 characters
+};
+
+// Called once for each entry added; it gets copies, so a change does not reach the entry.
+using OnEntryEvent = std::function<void(std::string& DBName, std::string& DBCaption, std::string& DBPath)>;
+
+inline constexpr std::size_t SysBaseLimit = 999;
+inline constexpr const char* ConfigFileName = "TavCfg.ini";
+
+// The configuration file's path: the library module's directory followed by TavCfg.ini.
+std::string ConfigFilePath();
+
+class tcfgReader {
+public:
+    // Raises an error "<FileName> - Не е намерен !" when no file exists at FileName.
+    explicit tcfgReader(std::string FileName, OnEntryEvent OnEntry = nullptr);
+    ~tcfgReader();
+    tcfgReader(const tcfgReader&) = delete;
+    tcfgReader& operator=(const tcfgReader&) = delete;
+
+    void ReadSection(const std::string& Section);
+    int Count() const { return static_cast<int>(entries_.size()); }
+    // The entry at Index, or nullptr past the last one; valid until the next ReadSection or Clear.
+    const tdbRec* Items(int Index) const;
+    void Clear();
+
+    const std::string& FileName() const { return fileName_; }
+    const std::string& DefServerIP() const { return defServerIP_; }
+    const std::string& DefDBDir() const { return defDBDir_; }
+
+private:
+    std::string fileName_;
+    OnEntryEvent onEntry_;
+    std::vector<std::unique_ptr<tdbRec>> entries_;
+    std::string defServerIP_;
+    std::string defDBDir_;
+};
+
+// Integer in decimal, or hexadecimal after 0x or 0X; false when it is not one.
+bool ParseConfigInteger(const std::string& text, long long& value);
+
+}  // namespace tav::config

@@ -1,0 +1,31 @@
+#pragma once
+// The event log: one time-stamped line per event, to the debugger output or to a file.
+#include <array>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/os/Os.h"
+
+namespace tav::log {
+
+enum class Sink { None, File, Debugger };
+
+extern bool LogEnabled;
+extern const std::array<std::string_view, 7> LogActions;
+
+void InitLog(bool ToFile, bool InProfile);
+void LogMessage(std::string_view Text);
+void LogPair(std::string_view First, std::string_view Second);
+void LogException(std::string_view Label, const std::exception& Error);
+void LogAction(std::string_view Label, int ActionIndex);
+
+Sink CurrentSink();
+const std::string& LogFileName();
+
+// Date and time patterns: dd mm yyyy hh nn ss zz h n s and ':' (the time separator).
+std::string FormatDateTime(std::string_view pattern, const os::LocalTime& t);
+// "dd.mm.yyyy hh:nn:ss.zz " followed by " - : ".
+std::string LinePrefix(const os::LocalTime& t);
+
+}  // namespace tav::log

@@ -1,0 +1,49 @@
+#pragma once
+// The library's own error types. Messages are Windows-1251 text, as the system shows and logs them.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tav {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The database client library could not be loaded or lacks a function.
+class ClientLibraryError : public Error {
+public:
+    using Error::Error;
+};
+
+// The database server refused something; keeps the failing statement for the caller.
+class ServerError : public Error {
+public:
+    ServerError(const std::string& message, std::string sql = {}, long code = 0)
+        : Error(message), sql_(std::move(sql)), code_(code) {}
+    const std::string& sql() const noexcept { return sql_; }
+    long code() const noexcept { return code_; }
+
+private:
+    std::string sql_;
+    long code_;
+};
+
+// A dBASE file that does not hold what its header says.
+class DbfFormatError : public Error {
+public:
+    using Error::Error;
+};
+
+// A COM call that failed, with its status.
+class ComError : public Error {
+public:
+    ComError(const std::string& message, std::int32_t hr) : Error(message), hr_(hr) {}
+    std::int32_t hresult() const noexcept { return hr_; }
+
+private:
+    std::int32_t hr_;
+};
+
+}  // namespace tav

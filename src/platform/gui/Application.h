@@ -1,0 +1,29 @@
+#pragma once
+// The application object behind the library's windows: the toolkit, the owner window, the icon,
+// and the message box.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tav::gui {
+
+// Makes the toolkit ready on the calling thread, reusing the host's when it has one. False when
+// no display can be reached; the library then works without windows. Never aborts the process.
+bool EnsureToolkit();
+// Gives up a toolkit that the library itself created.
+void ReleaseToolkit();
+bool ToolkitAvailable();
+
+// Owner of every top-level window the library creates: an X11 window id, or an HWND.
+void SetOwnerWindow(std::uint32_t handle);
+std::uint32_t OwnerWindow();
+
+// The icon passes into the library's keeping: the one held before is released.
+void SetIcon(std::uint32_t handle);
+std::uint32_t Icon();
+
+// Shows a modal message box with the text (Windows-1251) and waits for the user. False when
+// there is no display to show it on.
+bool ShowMessageBox(const std::string& text);
+
+}  // namespace tav::gui

@@ -1,0 +1,13 @@
+#pragma once
+// INI files read the way the Windows profile functions read them: section and key names without
+// regard to case, the default for a missing key, values cut at 2047 characters.
+#include <string>
+
+namespace tav::os {
+
+inline constexpr std::size_t ProfileValueLimit = 2047;
+
+std::string ReadProfileString(const std::string& file, const std::string& section,
+                              const std::string& key, const std::string& defaultValue);
+
+}  // namespace tav::os

@@ -1,0 +1,16 @@
+#pragma once
+// The INI text parser behind the POSIX profile reader; kept apart so it can be tested and fuzzed
+// on its own.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tav::os {
+
+// The value of key in section, as GetPrivateProfileStringA would return it (blanks around it
+// removed, one pair of matching quotes removed, cut to 2047 characters), or nothing when the
+// section or the key is missing. The first of duplicate sections and keys wins.
+std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
+                                            std::string_view key);
+
+}  // namespace tav::os

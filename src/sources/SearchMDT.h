@@ -1,0 +1,12 @@
+#pragma once
+// Source 4: the taxes register, dBASE table RBR.DBF in the directory DefDBDir.
+#include "api/CorrespondentRecord.h"
+
+namespace tav::sources {
+
+// Looks the number up as a taxpayer's number, then as the representative's personal number.
+// Handles and logs its own errors.
+bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
+               api::FoundCallback callback, api::ResultTable* table);
+
+}  // namespace tav::sources

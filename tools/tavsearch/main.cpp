@@ -1,0 +1,34 @@
+// tavsearch: a command-line host of the library.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/tavsearch/Commands.h"
+
+namespace {
+
+void Usage(FILE* out) {
+    std::fputs(
+        "usage: tavsearch <command> [options]\n"
+        "commands:\n"
+        "  encode-credential --key KEY --text TEXT   print the enciphered setting for TEXT\n"
+        "run 'tavsearch <command> --help' for a command's options\n",
+        out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        Usage(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "encode-credential") return tavsearch::EncodeCredentialCommand(args);
+    std::fprintf(stderr, "tavsearch: unknown command '%s'\n", command.c_str());
+    Usage(stderr);
+    return 2;
+}
