@@ -15,7 +15,7 @@ endfunction()
 # _posix.cpp build only on Linux, _win32.cpp only on Windows; the rest build in both suites.
 function(tav_test_dir name dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(files "")
   foreach(f ${all})
     if(f MATCHES "_win32\\.cpp$")
