@@ -1,0 +1,145 @@
+#include "config/Ucfgreader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Error.h"
+#include "platform/os/Cp1251Literal.h"
+#include "support/TestSupport.h"
+
+using namespace tav::literals;
+using tav::config::tcfgReader;
+
+namespace {
+
+std::string Entry(int i, const std::string& dbn, const std::string& caption, const std::string& serv,
+                  const std::string& base, const std::string& sys) {
+    std::string n = std::to_string(i), s;
+    if (!dbn.empty()) s += "DBN" + n + "=" + dbn + "\r\n";
+    if (!caption.empty()) s += "Caption" + n + "=" + caption + "\r\n";
+    if (!serv.empty()) s += "ServIP" + n + "=" + serv + "\r\n";
+    if (!base.empty()) s += "BaseName" + n + "=" + base + "\r\n";
+    if (!sys.empty()) s += "SYSBaseName" + n + "=" + sys + "\r\n";
+    return s;
+}
+
+TEST(tcfgReader, MissingFileRaisesWithTheFileName) {
+    tavtest::TempDir dir;
+    const std::string path = (dir.path() / "TavCfg.ini").string();
+    try {
+        tcfgReader r(path);
+        FAIL() << "no error";
+    } catch (const tav::Error& e) {
+        EXPECT_EQ(std::string(e.what()), path + std::string(u8" - Не е намерен !"_cp));
+    }
+}
+
+TEST(tcfgReader, ReadsCommonAndTheExampleSection) {
+    tavtest::TempDir dir;
+    auto path = dir.Write("TavCfg.ini",
+                          "[common]\r\nDefServerIP = 10.0.0.1\r\ndefdbdir=D:\\TAX\\\r\n"
+                          "[Documents]\r\nNumber=2\r\n" +
+                              Entry(1, "DOCS", "Documents", "srv1", "D:\\DATA\\DOCS.GDB", "x@D:\\DATA\\SYS.GDB") +
+                              Entry(2, "DOCS2", "Second", "srv2", "/data/d2.fdb", ""));
+    tcfgReader r(path.string());
+    EXPECT_EQ(r.DefServerIP(), "10.0.0.1");
+    EXPECT_EQ(r.DefDBDir(), "D:\\TAX\\");
+    EXPECT_EQ(r.Count(), 0);
+    r.ReadSection("DOCUMENTS");
+    ASSERT_EQ(r.Count(), 2);
+    EXPECT_EQ(r.Items(0)->DBName, "DOCS");
+    EXPECT_EQ(r.Items(0)->DBCaption, "Documents");
+    EXPECT_EQ(r.Items(0)->DBPath, "srv1:D:\\DATA\\DOCS.GDB");
+    EXPECT_EQ(r.Items(0)->SysBase, "D:\\DATA\\SYS.GDB");
+    EXPECT_EQ(r.Items(1)->DBPath, "srv2:/data/d2.fdb");
+    EXPECT_EQ(r.Items(2), nullptr);
+    EXPECT_THROW(r.Items(-1), std::out_of_range);
+}
+
+struct SectionCase {
+    const char* what;
+    std::string section;
+    int count;
+    std::vector<std::string> names;
+};
+
+TEST(tcfgReader, SectionEdgeCases) {
+    const std::string long1200(1200, 'q');
+    const SectionCase cases[] = {
+        {"Caption2 missing with Number 3", "Number=3\r\n" + Entry(1, "A", "a", "s", "b", "") +
+                                               Entry(2, "B", "", "s", "b", "") + Entry(3, "C", "c", "s", "b", ""),
+         2, {"A", "C"}},
+        {"Number missing", Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number 0", "Number=0\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number negative", "Number=-2\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number not a number", "Number=two\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number with trailing letters", "Number=2x\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number in hexadecimal", "Number=0x0B\r\n" + Entry(11, "K", "k", "s", "b", ""), 1, {"K"}},
+        {"Number in capital hexadecimal", "Number=0X2\r\n" + Entry(2, "B", "b", "s", "b", ""), 1, {"B"}},
+        {"DBN missing", "Number=1\r\n" + Entry(1, "", "a", "s", "b", ""), 0, {}},
+    };
+    for (const auto& c : cases) {
+        tavtest::TempDir dir;
+        auto path = dir.Write("TavCfg.ini", "[Common]\r\n[Sec]\r\n" + c.section);
+        tcfgReader r(path.string());
+        r.ReadSection("Sec");
+        ASSERT_EQ(r.Count(), c.count) << c.what;
+        for (int i = 0; i < c.count; ++i) EXPECT_EQ(r.Items(i)->DBName, c.names[static_cast<std::size_t>(i)]) << c.what;
+    }
+}
+
+TEST(tcfgReader, EntryFieldEdgeCases) {
+    tavtest::TempDir dir;
+    const std::string long1200(1200, 'q');
+    auto path = dir.Write("TavCfg.ini", "[Sec]\r\nNumber=3\r\n" + Entry(1, "A", "a", "", "", "") +
+                                            Entry(2, "B", "b", "s", "p", "user@host@D:\\SYS.GDB") +
+                                            Entry(3, "C", "c", "s", "p", long1200));
+    tcfgReader r(path.string());
+    r.ReadSection("Sec");
+    ASSERT_EQ(r.Count(), 3);
+    EXPECT_EQ(r.Items(0)->DBPath, ":");
+    EXPECT_EQ(r.Items(1)->SysBase, "host@D:\\SYS.GDB");
+    EXPECT_EQ(r.Items(2)->SysBase, std::string(999, 'q'));
+}
+
+TEST(tcfgReader, MissingSectionEmptiesTheListAndMissingCommonIsFine) {
+    tavtest::TempDir dir;
+    auto path = dir.Write("TavCfg.ini", "[Sec]\r\nNumber=1\r\n" + Entry(1, "A", "a", "s", "p", ""));
+    tcfgReader r(path.string());
+    EXPECT_EQ(r.DefServerIP(), "");
+    EXPECT_EQ(r.DefDBDir(), "");
+    r.ReadSection("Sec");
+    ASSERT_EQ(r.Count(), 1);
+    r.ReadSection("Nowhere");
+    EXPECT_EQ(r.Count(), 0);
+    r.ReadSection("Sec");
+    r.Clear();
+    EXPECT_EQ(r.Count(), 0);
+}
+
+TEST(tcfgReader, OnEntryGetsCopiesAfterEachAddedEntry) {
+    tavtest::TempDir dir;
+    auto path = dir.Write("TavCfg.ini", "[Sec]\r\nNumber=3\r\n" + Entry(1, "A", "a", "s", "p", "") +
+                                            Entry(2, "", "b", "s", "p", "") + Entry(3, "C", "c", "t", "q", ""));
+    std::vector<std::string> seen;
+    tcfgReader* self = nullptr;
+    tcfgReader r(path.string(), [&](std::string& name, std::string& caption, std::string& dbpath) {
+        seen.push_back(name + "|" + caption + "|" + dbpath + "|" + std::to_string(self->Count()));
+        name = "changed";
+    });
+    self = &r;
+    r.ReadSection("Sec");
+    EXPECT_EQ(seen, (std::vector<std::string>{"A|a|s:p|1", "C|c|t:q|2"}));
+    EXPECT_EQ(r.Items(0)->DBName, "A");
+}
+
+TEST(tcfgReader, ChangesTakeEffectAtTheNextRead) {
+    tavtest::TempDir dir;
+    auto path = dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=one\r\n");
+    tcfgReader first(path.string());
+    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=two\r\n");
+    tcfgReader second(path.string());
+    EXPECT_EQ(first.DefDBDir(), "one");
+    EXPECT_EQ(second.DefDBDir(), "two");
+}
+
+}  // namespace
