@@ -13,7 +13,12 @@
 namespace tav::gui {
 namespace {
 
-std::unique_ptr<QApplication> g_ownApp;
+// A toolkit the library made itself. If the process ends or unloads the library while it still
+// exists, it is left alone: Qt's own statics may already be gone by then.
+struct OwnApplication {
+    std::unique_ptr<QApplication> app;
+    ~OwnApplication() { (void)app.release(); }
+} g_own;
 std::uint32_t g_owner = 0;
 std::uint32_t g_icon = 0;
 testing::MessageHook g_messageHook;
@@ -61,11 +66,11 @@ bool EnsureToolkit() {
     static int argc = 1;
     static char arg0[] = "TavSearchCorresp";
     static char* argv[] = {arg0, nullptr};
-    g_ownApp = std::make_unique<QApplication>(argc, argv);
+    g_own.app = std::make_unique<QApplication>(argc, argv);
     return true;
 }
 
-void ReleaseToolkit() { g_ownApp.reset(); }
+void ReleaseToolkit() { g_own.app.reset(); }
 
 bool ToolkitAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 

@@ -131,11 +131,12 @@ public:
             QRect area = screen->availableGeometry();
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
+        winId();  // creates the platform window that the owner binding and key preview need
         BindOwner();
         grid_->setFocus();
-        qApp->installEventFilter(this);
+        windowHandle()->installEventFilter(this);
         int result = exec();
-        qApp->removeEventFilter(this);
+        windowHandle()->removeEventFilter(this);
         owner_.reset();
         return result;
     }
@@ -146,18 +147,13 @@ public:
     }
 
 protected:
-    // Key preview: every key of the window reaches the handler before the focused control, which
-    // still receives it.
+    // Key preview: the window's own platform window sees every key once, before the focused
+    // control, which still receives it.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            // A key climbs from the focused control to its parents; take it once, where it starts.
-            auto* w = qobject_cast<QWidget*>(watched);
-            QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-            if (w != nullptr && w == first && w->window() == this) {
-                auto* key = static_cast<QKeyEvent*>(event);
-                int vk = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) ? VK_RETURN_KEY : key->key();
-                events_.OnKeyDown(vk, ToShift(key->modifiers()));
-            }
+        if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            int vk = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) ? VK_RETURN_KEY : key->key();
+            events_.OnKeyDown(vk, ToShift(key->modifiers()));
         }
         return QDialog::eventFilter(watched, event);
     }
@@ -177,7 +173,6 @@ private:
         std::uint32_t owner = OwnerWindow();
         if (owner == 0 || QGuiApplication::platformName() != QLatin1String("xcb")) return;
         owner_.reset(QWindow::fromWinId(static_cast<WId>(owner)));
-        winId();
         if (owner_ && windowHandle()) windowHandle()->setTransientParent(owner_.get());
     }
 
