@@ -9,5 +9,7 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::s
                   const std::vector<std::string>& flags, std::vector<std::pair<std::string, std::string>>& out);
 
 int EncodeCredentialCommand(const std::vector<std::string>& args);
+int SearchCommand(const std::vector<std::string>& args, bool choose);
+int DoctorCommand(const std::vector<std::string>& args);
 
 }  // namespace tavsearch

@@ -12,6 +12,9 @@ void Usage(FILE* out) {
     std::fputs(
         "usage: tavsearch <command> [options]\n"
         "commands:\n"
+        "  search --sources DIGITS --id NUMBER       direct search, prints the first hit\n"
+        "  choose --sources DIGITS --id NUMBER       interactive choice in the results window\n"
+        "  doctor                                    checks the deployment beside the library\n"
         "  encode-credential --key KEY --text TEXT   print the enciphered setting for TEXT\n"
         "run 'tavsearch <command> --help' for a command's options\n",
         out);
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "encode-credential") return tavsearch::EncodeCredentialCommand(args);
+    if (command == "search") return tavsearch::SearchCommand(args, false);
+    if (command == "choose") return tavsearch::SearchCommand(args, true);
+    if (command == "doctor") return tavsearch::DoctorCommand(args);
     std::fprintf(stderr, "tavsearch: unknown command '%s'\n", command.c_str());
     Usage(stderr);
     return 2;

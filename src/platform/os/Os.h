@@ -39,3 +39,8 @@ std::string Cp1251ToUtf8(std::string_view text);
 std::string Utf8ToCp1251(std::string_view text);
 
 }  // namespace tav::os
+
+namespace tav::os {
+// Full path of the running program's executable file.
+std::string ExecutablePath();
+}  // namespace tav::os
