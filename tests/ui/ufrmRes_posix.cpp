@@ -31,6 +31,7 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ASSERT_TRUE(tav::gui::EnsureToolkit());
     }
+    static void TearDownTestSuite() { tav::gui::ReleaseToolkit(); }
 
     static QDialog* Dialog(TfrmRes& form) { return static_cast<QDialog*>(form.View()->NativeWindow()); }
 
