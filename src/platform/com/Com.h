@@ -1,0 +1,216 @@
+#pragma once
+// COM as the library uses it: our own declarations, binary compatible with the system's, so that
+// no Windows header reaches the subsystems. On Windows the functions forward to ole32/oleaut32;
+// elsewhere a small runtime of our own (a class registry file, in-process servers loaded from
+// shared objects, BSTR texts) stands in for them.
+//
+// A .cpp that also includes the Windows headers must include this header first: windows.h
+// defines S_OK and the error codes as macros.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TAV_COM_CALL __stdcall
+#else
+#define TAV_COM_CALL
+#endif
+
+namespace tav::com {
+
+using HRESULT = std::int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+inline constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8u);
+inline constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
+inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
+
+constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
+constexpr bool Failed(HRESULT hr) { return hr < 0; }
+
+inline constexpr std::uint32_t CLSCTX_INPROC_SERVER = 1;
+inline constexpr std::uint32_t CLSCTX_LOCAL_SERVER = 4;
+
+struct GUID {
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
+};
+using CLSID = GUID;
+using IID = GUID;
+
+constexpr bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i]) return false;
+    return true;
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, as the registry writes it.
+std::string GuidToString(const GUID& g);
+// Accepts that form with or without the braces, any letter case; false for anything else.
+bool GuidFromString(const std::string& text, GUID& out);
+
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// The destructor is not virtual and not in the table: objects go through Release only.
+class IUnknown {
+public:
+    virtual HRESULT TAV_COM_CALL QueryInterface(const IID& iid, void** object) = 0;
+    virtual std::uint32_t TAV_COM_CALL AddRef() = 0;
+    virtual std::uint32_t TAV_COM_CALL Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+class IClassFactory : public IUnknown {
+public:
+    virtual HRESULT TAV_COM_CALL CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
+    virtual HRESULT TAV_COM_CALL LockServer(std::int32_t lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
+};
+
+// What an in-process server exports.
+using DllGetClassObjectFn = HRESULT(TAV_COM_CALL*)(const CLSID& clsid, const IID& iid, void** object);
+using DllCanUnloadNowFn = HRESULT(TAV_COM_CALL*)();
+using DllRegisterServerFn = HRESULT(TAV_COM_CALL*)();
+
+// Length-prefixed UTF-16: a 32-bit byte count stands before the first character, a zero
+// character after the last. nullptr is the empty text.
+using BSTR = char16_t*;
+
+BSTR SysAllocString(const char16_t* text);
+BSTR SysAllocStringLen(const char16_t* text, std::uint32_t length);
+std::uint32_t SysStringLen(BSTR text);
+void SysFreeString(BSTR text);
+
+HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* clsid);
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context, const IID& iid,
+                         void** object);
+// Unloads the in-process servers that say they may go. The runtime also does it whenever a
+// ComPtr lets go of an object's last reference.
+void CoFreeUnusedLibraries();
+
+// The class registry as an in-process server's registration writes it: the ProgID, the class
+// and the server module's path.
+HRESULT RegisterInprocServer(const std::string& progId, const CLSID& clsid, const std::string& modulePath);
+HRESULT UnregisterInprocServer(const std::string& progId, const CLSID& clsid);
+
+// COM for the calling thread, for hosts and tests; the library itself never initialises COM.
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    bool Initialized() const { return initialized_; }
+
+private:
+    bool initialized_ = false;
+};
+
+// An owned BSTR; put() hands its slot to an out argument.
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(std::u16string_view text);
+    ~Bstr() { reset(); }
+    Bstr(Bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+    Bstr& operator=(Bstr&& other) noexcept {
+        if (this != &other) {
+            reset();
+            text_ = std::exchange(other.text_, nullptr);
+        }
+        return *this;
+    }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+
+    BSTR get() const { return text_; }
+    BSTR* put() {
+        reset();
+        return &text_;
+    }
+    void reset() {
+        if (text_ != nullptr) SysFreeString(std::exchange(text_, nullptr));
+    }
+    std::u16string_view view() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view(); }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+namespace detail {
+void LastReferenceGone();
+}
+
+// An owned interface reference: move-only, Released when it goes.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() { reset(); }
+    ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+
+    // Takes over a reference the caller already holds.
+    static ComPtr Attach(T* p) {
+        ComPtr c;
+        c.p_ = p;
+        return c;
+    }
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+    void** put_void() {
+        reset();
+        return reinterpret_cast<void**>(&p_);
+    }
+    void reset() {
+        if (p_ != nullptr) {
+            if (std::exchange(p_, nullptr)->Release() == 0) detail::LastReferenceGone();
+        }
+    }
+
+    // A new reference to another interface of the same object; empty with the status on failure.
+    template <class U>
+    ComPtr<U> As(const IID& iid, HRESULT* status = nullptr) const {
+        void* raw = nullptr;
+        HRESULT hr = p_ ? p_->QueryInterface(iid, &raw) : E_POINTER;
+        if (Succeeded(hr) && raw == nullptr) hr = E_POINTER;
+        if (status) *status = hr;
+        // A failing call may leave anything in the slot; it is not a reference.
+        return Succeeded(hr) ? ComPtr<U>::Attach(static_cast<U*>(raw)) : ComPtr<U>();
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+}  // namespace tav::com

@@ -1,0 +1,76 @@
+// Com.h comes before the Windows headers, which define the status codes as macros.
+#include "platform/com/Com.h"
+
+#include <windows.h>
+
+#include <string>
+
+// Classes go to HKLM\Software\Classes, the store that HKEY_CLASSES_ROOT reads on every
+// system; wine does not read the per-user classes.
+namespace tav::com {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+const wchar_t* const ClassesRoot = L"Software\\Classes\\";
+
+class Key {
+public:
+    Key() = default;
+    ~Key() {
+        if (key_ != nullptr) ::RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY* put() { return &key_; }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+LONG SetValue(const std::wstring& subKey, const wchar_t* name, const std::wstring& value) {
+    Key key;
+    LONG rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ClassesRoot + subKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, key.put(), nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    return ::RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG DeleteTree(const std::wstring& subKey) {
+    LONG rc = ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (ClassesRoot + subKey).c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+}  // namespace
+
+HRESULT RegisterInprocServer(const std::string& progId, const CLSID& clsid, const std::string& modulePath) {
+    if (progId.empty() || modulePath.empty()) return E_INVALIDARG;
+    const std::wstring prog = Wide(progId);
+    const std::wstring cls = L"CLSID\\" + Wide(GuidToString(clsid));
+    const std::wstring id = Wide(GuidToString(clsid));
+    LONG rc = SetValue(prog, nullptr, prog);
+    if (rc == ERROR_SUCCESS) rc = SetValue(prog + L"\\CLSID", nullptr, id);
+    if (rc == ERROR_SUCCESS) rc = SetValue(cls, nullptr, prog);
+    if (rc == ERROR_SUCCESS) rc = SetValue(cls + L"\\ProgID", nullptr, prog);
+    if (rc == ERROR_SUCCESS) rc = SetValue(cls + L"\\InprocServer32", nullptr, Wide(modulePath));
+    if (rc == ERROR_SUCCESS) rc = SetValue(cls + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
+}
+
+HRESULT UnregisterInprocServer(const std::string& progId, const CLSID& clsid) {
+    if (progId.empty()) return E_INVALIDARG;
+    LONG rc = DeleteTree(Wide(progId));
+    LONG rc2 = DeleteTree(L"CLSID\\" + Wide(GuidToString(clsid)));
+    if (rc == ERROR_SUCCESS) rc = rc2;
+    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
+}
+
+}  // namespace tav::com
