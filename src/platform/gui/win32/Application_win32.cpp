@@ -1,0 +1,69 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/ApplicationTesting.h"
+#include "platform/os/Os.h"
+#include "platform/os/win32/Win32Handles.h"
+
+namespace tav::gui {
+namespace {
+
+std::uint32_t g_owner = 0;
+// The host's icon, in the library's keeping until it is replaced or released.
+win32::UniqueIcon g_icon;
+testing::MessageHook g_messageHook;
+bool g_controlsReady = false;
+
+HICON ToIcon(std::uint32_t handle) { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(handle)); }
+
+HWND LiveOwner() {
+    HWND owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(g_owner));
+    return owner != nullptr && IsWindow(owner) ? owner : nullptr;
+}
+
+}  // namespace
+
+// Windows always has its user interface; only the common controls need loading once.
+bool EnsureToolkit() {
+    if (!g_controlsReady) {
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+        g_controlsReady = InitCommonControlsEx(&controls) != FALSE;
+    }
+    return true;
+}
+
+void ReleaseToolkit() {}
+
+bool ToolkitAvailable() { return true; }
+
+void SetOwnerWindow(std::uint32_t handle) { g_owner = handle; }
+std::uint32_t OwnerWindow() { return g_owner; }
+
+void SetIcon(std::uint32_t handle) {
+    HICON icon = ToIcon(handle);
+    if (icon == g_icon.get()) return;  // the icon already held stays
+    g_icon.reset(icon);
+}
+
+std::uint32_t Icon() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g_icon.get())); }
+
+bool ShowMessageBox(const std::string& text) {
+    if (g_messageHook) {
+        g_messageHook(text);
+        return true;
+    }
+    const std::u16string wide = os::Cp1251ToUtf16(text);
+    HWND owner = LiveOwner();
+    // Without an owner the box still holds every window of the thread, as the host's own would.
+    const UINT style = MB_OK | (owner == nullptr ? MB_TASKMODAL : 0);
+    return MessageBoxW(owner, reinterpret_cast<const wchar_t*>(wide.c_str()), L"TavSearchCorresp", style) != 0;
+}
+
+namespace testing {
+void SetMessageHook(MessageHook hook) { g_messageHook = std::move(hook); }
+}  // namespace testing
+
+}  // namespace tav::gui

@@ -1,0 +1,110 @@
+#include <windows.h>
+
+#include <limits>
+#include <vector>
+
+#include "platform/os/Os.h"
+#include "platform/os/win32/Win32Handles.h"
+
+namespace tav::os {
+namespace {
+
+constexpr UINT CodePage1251 = 1251;
+
+std::u16string ToWide(UINT codePage, std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
+    const int needed = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    if (needed <= 0) return {};
+    std::u16string out(static_cast<std::size_t>(needed), u'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, reinterpret_cast<wchar_t*>(out.data()), needed);
+    return out;
+}
+
+std::string FromWide(UINT codePage, std::u16string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
+    const wchar_t* data = reinterpret_cast<const wchar_t*>(text.data());
+    // No best-fit guesses: a character the code page lacks becomes '?', as on the other targets.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int needed = WideCharToMultiByte(codePage, flags, data, size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return {};
+    std::string out(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(codePage, flags, data, size, out.data(), needed, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string ModuleDirectory() {
+    // The module that holds this code: the DLL inside a host, whichever executable loaded it.
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&ModuleDirectory), &self))
+        return {};
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(self, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            std::string path(buffer.data(), n);
+            const std::size_t sep = path.find_last_of("\\/");
+            return sep == std::string::npos ? std::string{} : path.substr(0, sep + 1);
+        }
+        if (buffer.size() >= 32768) return {};
+        buffer.resize(buffer.size() * 2);  // the path was cut
+    }
+}
+
+void DebuggerOutput(const std::string& line) { OutputDebugStringA(line.c_str()); }
+
+LocalTime Now() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+    // The process environment itself, not the C runtime's copy of it.
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
+    if (n == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::string value(n, '\0');
+    n = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    value.resize(n < value.size() ? n : value.size() - 1);
+    return value;
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool AppendLine(const std::string& path, std::string_view bytes) {
+    win32::UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    SetFilePointer(file.get(), 0, nullptr, FILE_END);
+    DWORD written = 0;
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) break;
+        bytes.remove_prefix(written);
+    }
+    WriteFile(file.get(), "\r\n", 2, &written, nullptr);
+    return true;
+}
+
+std::u16string Cp1251ToUtf16(std::string_view text) { return ToWide(CodePage1251, text); }
+
+std::string Utf16ToCp1251(std::u16string_view text) { return FromWide(CodePage1251, text); }
+
+std::string Cp1251ToUtf8(std::string_view text) { return FromWide(CP_UTF8, ToWide(CodePage1251, text)); }
+
+std::string Utf8ToCp1251(std::string_view text) { return FromWide(CodePage1251, ToWide(CP_UTF8, text)); }
+
+}  // namespace tav::os
