@@ -1,8 +1,8 @@
 // Com.h comes before the Windows headers, which define the status codes as macros.
 #include "platform/com/Com.h"
 
-#include <oleauto.h>
 #include <windows.h>
+#include <oleauto.h>
 
 namespace tav::com {
 

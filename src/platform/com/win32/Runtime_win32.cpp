@@ -1,8 +1,8 @@
 // Com.h comes before the Windows headers, which define the status codes as macros.
 #include "platform/com/Com.h"
 
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 namespace tav::com {
 
