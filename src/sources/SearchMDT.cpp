@@ -1,5 +1,102 @@
 #include "sources/SearchMDT.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/Ucfgreader.h"
+#include "log/ODSLog.h"
+#include "platform/Error.h"
+#include "platform/localsql/TQuery.h"
+#include "sources/SearchMDTTesting.h"
+
 namespace tav::sources {
-bool SearchMDT(const char*, api::BaseBuffers, api::MatchIndex, api::FoundCallback, api::ResultTable*) { return false; }
+namespace {
+
+constexpr api::SourceCode TaxesSource = 4;
+
+constexpr std::string_view ByTaxpayer =
+    "select IMEFP COR_NAME, ADRF2 COR_CITY, ADRF1 COR_ADDR, TELF COR_PHONE, \" \" COR_MOBPHONE, "
+    "\" \" COR_EMAIL, \" \" COR_PASPDATA, PRF COR_MOLNAME, PK COR_PCODE   from RBR where EKP %s %s";
+constexpr std::string_view ByRepresentative =
+    "select distinct PRF COR_NAME, \" \" COR_CITY, \" \" COR_ADDR, \" \" COR_PHONE, \" \" COR_MOBPHONE, "
+    "\" \" COR_EMAIL, \" \" COR_PASPDATA, \" \" COR_MOLNAME, \" \" COR_PCODE   from RBR where EGNP %s %s";
+
+// The pattern with its two %s replaced in order; the arguments are never read as a pattern.
+std::string Fill(std::string_view pattern, std::string_view op, std::string_view quoted) {
+    std::string out;
+    const std::string_view args[2] = {op, quoted};
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (next < 2 && pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            out += args[next++];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+// Sets the statement, logs its text as the query gives it back, and opens it; true with a row.
+bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op, std::string_view quoted) {
+    query.SQL.SetText(Fill(pattern, op, quoted));
+    log::LogMessage(query.SQL.Text());
+    query.Open();
+    return !query.IsEmpty();
+}
+
+}  // namespace
+
+namespace testing {
+
+bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
+               api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table) {
+    bool result = false;
+    log::LogAction("SearchMDT", 1);
+    try {
+        // Declared in this order so the reader goes before the query, on every way out.
+        std::unique_ptr<localsql::TQuery> query;
+        std::unique_ptr<config::tcfgReader> reader;
+
+        reader = std::make_unique<config::tcfgReader>(configFile);
+        const std::string dir = reader->DefDBDir();
+        if (!localsql::FindFileIgnoringCase(dir + "RBR.DBF")) {
+            log::LogMessage("File " + dir + "RBR.DBF not found");
+            return false;
+        }
+        query = std::make_unique<localsql::TQuery>();
+        query->DatabaseName = dir;
+        const std::string_view op = api::MatchOperator(matchIndex);
+        const std::string quoted = api::QuoteNumber(number != nullptr ? number : "");
+
+        if (Run(*query, ByTaxpayer, op, quoted)) {
+            log::LogMessage("Found");
+            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            result = true;
+            return result;
+        }
+        query->Close();
+        if (Run(*query, ByRepresentative, op, quoted)) {
+            log::LogMessage("Found");
+            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            result = true;
+        }
+    } catch (const std::exception& e) {
+        log::LogException("SearchOldMDT", e);
+        result = false;
+    } catch (...) {
+        log::LogException("SearchOldMDT", Error("Unknown error"));
+        result = false;
+    }
+    return result;
+}
+
+}  // namespace testing
+
+bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
+               api::FoundCallback callback, api::ResultTable* table) {
+    return testing::SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
+}
+
 }  // namespace tav::sources

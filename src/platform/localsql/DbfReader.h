@@ -1,0 +1,84 @@
+#pragma once
+// A dBASE table read sequentially in large blocks: the files that dBASE III and IV, FoxPro and
+// Visual FoxPro and the usual conversion tools write. Texts are handed on as their bytes (the
+// tables are Windows-1251); memo fields are kept in the layout but their memo file is not read.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/localsql/TableFile.h"
+
+namespace tav::localsql {
+
+struct DbfField {
+    std::string name;
+    char type;             // 'C', 'N', 'F', 'D', 'L', 'M', ...
+    std::uint16_t length;  // bytes in the record
+    std::uint8_t decimals;
+    std::uint32_t offset;  // from the start of the record, the deleted flag being byte 0
+};
+
+class DbfReader {
+public:
+    static constexpr std::size_t BlockSize = 1u << 20;
+
+    // Opens the file and checks its header against itself and against the file's size; raises
+    // tav::Error when the file cannot be read and tav::DbfFormatError, naming the file and the
+    // offset, when it does not hold what its header says.
+    explicit DbfReader(const std::string& path);
+    DbfReader(std::unique_ptr<ByteSource> source, std::string fileName);
+    DbfReader(const DbfReader&) = delete;
+    DbfReader& operator=(const DbfReader&) = delete;
+
+    const std::string& FileName() const { return fileName_; }
+    std::uint8_t Version() const { return version_; }
+    std::uint8_t LanguageDriver() const { return languageDriver_; }
+    std::uint32_t RecordCount() const { return recordCount_; }
+    std::uint16_t HeaderLength() const { return headerLength_; }
+    std::uint16_t RecordLength() const { return recordLength_; }
+    const std::vector<DbfField>& Fields() const { return fields_; }
+    // Position of the field of that name without regard to ASCII case; -1 when there is none.
+    int FindField(std::string_view name) const;
+
+    // Moves to the next record that is not marked deleted; false after the last one. The
+    // current record's bytes stay valid until the next call.
+    bool Next();
+    // Back to before the first record.
+    void Rewind();
+    // The raw bytes of a field in the current record.
+    std::string_view FieldBytes(int field) const;
+    // The field of the current record as text: characters without trailing blanks, numbers and
+    // dates as written, logicals as T or F, binary numbers in decimal, memos empty.
+    std::string FieldText(int field) const;
+    std::uint64_t RecordOffset() const;
+
+private:
+    void ReadHeader();
+    void ParseField(const unsigned char* d, std::uint32_t at, std::uint32_t& offset);
+    [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
+    bool IsVisualFoxPro() const { return version_ == 0x30 || version_ == 0x31 || version_ == 0x32; }
+
+    std::unique_ptr<ByteSource> source_;
+    std::string fileName_;
+    std::uint8_t version_ = 0;
+    std::uint8_t languageDriver_ = 0;
+    std::uint32_t recordCount_ = 0;
+    std::uint16_t headerLength_ = 0;
+    std::uint16_t recordLength_ = 0;
+    std::vector<DbfField> fields_;
+
+    std::vector<unsigned char> block_;
+    std::uint32_t blockFirst_ = 0;  // record number of the block's first record
+    std::uint32_t blockCount_ = 0;  // records in the block
+    std::uint32_t next_ = 0;        // record number that Next looks at
+    const unsigned char* current_ = nullptr;
+    std::uint32_t currentNo_ = 0;
+};
+
+// The text form of a field's raw bytes, as DbfReader::FieldText gives it.
+std::string DbfFieldText(const DbfField& field, std::string_view raw, bool visualFoxPro);
+
+}  // namespace tav::localsql

@@ -1,0 +1,164 @@
+#include "platform/localsql/TQuery.h"
+
+#include <cstring>
+
+#include "platform/Error.h"
+#include "platform/os/Os.h"
+
+namespace tav::localsql {
+
+std::string TSQLLines::Text() const {
+    std::string t;
+    for (const auto& l : lines_) {
+        t += l;
+        t += "\r\n";
+    }
+    return t;
+}
+
+void TSQLLines::SetText(std::string_view text) {
+    lines_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines_.emplace_back(text.substr(start));
+            break;
+        }
+        lines_.emplace_back(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+}
+
+std::string TablePath(const std::string& directory, const std::string& table) {
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/' && path.back() != os::PathSeparator) path += os::PathSeparator;
+    return path + table + ".DBF";
+}
+
+TQuery::TQuery() = default;
+TQuery::~TQuery() = default;
+
+void TQuery::Close() {
+    reader_.reset();
+    columns_.clear();
+    row_.clear();
+    seen_.clear();
+    tableFile_.clear();
+    hasRow_ = false;
+    eof_ = true;
+    rowNo_ = -1;
+    whereField_ = -1;
+}
+
+void TQuery::Open() {
+    Close();
+    try {
+        select_ = ParseLocalSql(SQL.Text());
+        const std::string path = TablePath(DatabaseName, select_.table);
+        auto found = FindFileIgnoringCase(path);
+        if (!found) throw Error("Table " + select_.table + " does not exist: " + path);
+        tableFile_ = *found;
+        auto reader = std::make_unique<DbfReader>(tableFile_);
+        auto fieldOf = [&](const std::string& name) {
+            const int f = reader->FindField(name);
+            if (f < 0) throw Error("Invalid field name " + name + " in table " + select_.table);
+            return f;
+        };
+        for (const auto& item : select_.items)
+            columns_.push_back(item.constant ? Column{-1, item.alias, item.text} : Column{fieldOf(item.text), item.alias, {}});
+        if (select_.where) {
+            whereField_ = fieldOf(select_.where->column);
+            const char type = reader->Fields()[static_cast<std::size_t>(whereField_)].type;
+            whereInPlace_ = select_.where->op == SqlOperator::Equal && type == 'C';
+            whereValue_ = select_.where->value;
+            while (whereInPlace_ && !whereValue_.empty() && (whereValue_.back() == ' ' || whereValue_.back() == '\0'))
+                whereValue_.pop_back();
+        }
+        reader_ = std::move(reader);
+        eof_ = !FindNext();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool TQuery::Matches() const {
+    if (whereField_ < 0) return true;
+    const std::string_view bytes = reader_->FieldBytes(whereField_);
+    if (whereInPlace_) {
+        // Equal up to trailing blanks, on the record's bytes where they lie.
+        const std::size_t n = whereValue_.size();
+        if (n > bytes.size() || std::memcmp(bytes.data(), whereValue_.data(), n) != 0) return false;
+        for (std::size_t i = n; i < bytes.size(); ++i)
+            if (bytes[i] != ' ' && bytes[i] != '\0') return false;
+        return true;
+    }
+    const DbfField& f = reader_->Fields()[static_cast<std::size_t>(whereField_)];
+    if (f.type == 'C') return SqlMatches(select_.where->op, bytes, whereValue_);
+    return SqlMatches(select_.where->op, reader_->FieldText(whereField_), whereValue_);
+}
+
+bool TQuery::FindNext() {
+    while (reader_->Next()) {
+        if (!Matches()) continue;
+        std::vector<std::string> row;
+        row.reserve(columns_.size());
+        for (const auto& c : columns_) row.push_back(c.field < 0 ? c.constant : reader_->FieldText(c.field));
+        if (select_.distinct) {
+            std::string key;
+            for (const auto& v : row) {
+                key += std::to_string(v.size());
+                key += ':';
+                key += v;
+            }
+            if (!seen_.insert(std::move(key)).second) continue;
+        }
+        row_ = std::move(row);
+        hasRow_ = true;
+        ++rowNo_;
+        return true;
+    }
+    return false;
+}
+
+void TQuery::RequireActive() const {
+    if (!reader_) throw Error("Query is not open");
+}
+
+int TQuery::FieldCount() const { return static_cast<int>(columns_.size()); }
+
+std::string TQuery::FieldName(int index) const { return columns_.at(static_cast<std::size_t>(index)).alias; }
+
+std::string TQuery::FieldText(int index) const {
+    RequireActive();
+    if (!hasRow_) return {};
+    return row_.at(static_cast<std::size_t>(index));
+}
+
+bool TQuery::IsEmpty() const {
+    RequireActive();
+    return !hasRow_;
+}
+
+bool TQuery::Eof() const { return !reader_ || eof_; }
+
+void TQuery::First() {
+    RequireActive();
+    if (rowNo_ <= 0 && !eof_) return;
+    reader_->Rewind();
+    seen_.clear();
+    hasRow_ = false;
+    rowNo_ = -1;
+    row_.clear();
+    eof_ = !FindNext();
+}
+
+void TQuery::Next() {
+    RequireActive();
+    if (eof_) return;
+    // The last row stays current when there is no further one.
+    if (!FindNext()) eof_ = true;
+}
+
+}  // namespace tav::localsql

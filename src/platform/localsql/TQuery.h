@@ -1,0 +1,90 @@
+#pragma once
+// A query on a directory of dBASE tables in the local SQL of LocalSql.h. The result is read
+// forward as the caller moves: a statement stops reading the table at its first match, and Next
+// reads on to the next one; only a matching row is ever turned into texts.
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/TDataSet.h"
+#include "platform/localsql/DbfReader.h"
+#include "platform/localsql/LocalSql.h"
+
+namespace tav::localsql {
+
+// The statement as a list of lines; its text has CR LF after every line.
+class TSQLLines {
+public:
+    std::string Text() const;
+    // Splits at CR LF, LF or CR; a final line break adds no empty line.
+    void SetText(std::string_view text);
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    void Clear() { lines_.clear(); }
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const std::string& operator[](int i) const { return lines_.at(static_cast<std::size_t>(i)); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class TQuery final : public data::TDataSet {
+public:
+    TQuery();
+    ~TQuery() override;
+    TQuery(const TQuery&) = delete;
+    TQuery& operator=(const TQuery&) = delete;
+
+    // The directory the tables lie in; empty for the current directory.
+    std::string DatabaseName;
+    TSQLLines SQL;
+
+    // Parses the statement, opens its table (NAME.DBF in DatabaseName, the name's case not
+    // mattering) and moves to the first row of the result. Raises tav::Error for a statement
+    // outside the local SQL, a missing table or column, or a table that cannot be read; the
+    // query is closed then.
+    void Open();
+    void Close();
+
+    bool Active() const override { return reader_ != nullptr; }
+    int FieldCount() const override;
+    std::string FieldName(int index) const override;
+    std::string FieldText(int index) const override;
+    bool IsEmpty() const override;
+    bool Eof() const override;
+    void First() override;
+    void Next() override;
+
+    // The table's file, once open.
+    const std::string& TableFileName() const { return tableFile_; }
+
+private:
+    struct Column {
+        int field = -1;  // in the table; -1 for a constant
+        std::string alias;
+        std::string constant;
+    };
+
+    void RequireActive() const;
+    bool Matches() const;
+    bool FindNext();
+
+    SqlSelect select_;
+    std::vector<Column> columns_;
+    std::unique_ptr<DbfReader> reader_;
+    std::string tableFile_;
+    int whereField_ = -1;
+    bool whereInPlace_ = false;  // a character column, compared on its bytes
+    std::string whereValue_;     // for an in-place equality: without trailing blanks
+    std::vector<std::string> row_;
+    bool hasRow_ = false;
+    bool eof_ = true;
+    int rowNo_ = -1;
+    std::set<std::string> seen_;  // rows a distinct query has given
+};
+
+// NAME.DBF in directory, joined with a separator when the directory has none of its own.
+std::string TablePath(const std::string& directory, const std::string& table);
+
+}  // namespace tav::localsql

@@ -1,0 +1,15 @@
+#include "platform/localsql/TableFile.h"
+
+#include <cstring>
+
+namespace tav::localsql {
+
+std::size_t MemoryBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t available = bytes_.size() - static_cast<std::size_t>(offset);
+    const std::size_t count = n < available ? n : available;
+    std::memcpy(buffer, bytes_.data() + offset, count);
+    return count;
+}
+
+}  // namespace tav::localsql

@@ -1,0 +1,41 @@
+#pragma once
+// Read-only access to a table file: its size fixed when it was opened and reads at an offset.
+// The dBASE reader sees only ByteSource, so it runs on a file or on bytes in memory alike.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tav::localsql {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Reads up to n bytes at offset; fewer only at the end of the source. Raises on a read error.
+    virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+};
+
+// Bytes in memory that the caller keeps alive.
+class MemoryBytes final : public ByteSource {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override;
+
+private:
+    std::string_view bytes_;
+};
+
+// Opens a regular file for reading, shared with other readers and writers. Raises tav::Error naming
+// the file when it is missing, not a regular file, locked by another program or unreadable.
+std::unique_ptr<ByteSource> OpenTableFile(const std::string& path);
+
+// The path of the regular file whose last component matches the last component of path without
+// regard to ASCII case, as a Windows file system finds it; nothing when there is none. An exact
+// match wins over others.
+std::optional<std::string> FindFileIgnoringCase(const std::string& path);
+
+}  // namespace tav::localsql

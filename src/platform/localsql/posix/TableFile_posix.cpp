@@ -1,0 +1,120 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Error.h"
+#include "platform/UniqueHandle.h"
+#include "platform/localsql/TableFile.h"
+
+namespace tav::localsql {
+namespace {
+
+struct FdTraits {
+    using pointer = int;
+    static constexpr int Invalid() noexcept { return -1; }
+    static void Close(int fd) noexcept { ::close(fd); }
+};
+using UniqueFd = UniqueHandle<FdTraits>;
+
+struct DirTraits {
+    using pointer = DIR*;
+    static constexpr DIR* Invalid() noexcept { return nullptr; }
+    static void Close(DIR* d) noexcept { ::closedir(d); }
+};
+using UniqueDir = UniqueHandle<DirTraits>;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+class PosixFile final : public ByteSource {
+public:
+    PosixFile(UniqueFd fd, std::uint64_t size, std::string path)
+        : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}
+    std::uint64_t Size() const override { return size_; }
+
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+        std::size_t done = 0;
+        auto* out = static_cast<unsigned char*>(buffer);
+        while (done < n) {
+            const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw Error("Cannot read " + path_ + " at offset " + std::to_string(offset + done) + ": " +
+                            Reason(errno));
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    UniqueFd fd_;
+    std::uint64_t size_;
+    std::string path_;
+};
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenTableFile(const std::string& path) {
+    // Non-blocking so that a FIFO or a device put in the table's place cannot hang the open.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) throw Error("Cannot open table file " + path + ": " + Reason(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw Error("Cannot read table file " + path + ": " + Reason(errno));
+    if (!S_ISREG(st.st_mode)) throw Error("Table file " + path + " is not a regular file");
+    // A program that writes the table under a lock keeps us out, as the share modes do on
+    // Windows. Open file description locks also conflict with locks held inside this process.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+        throw Error("Table file " + path + " is locked by another program");
+    return std::make_unique<PosixFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size), path);
+}
+
+std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    if (IsRegularFile(path)) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty()) return std::nullopt;
+    UniqueDir d(::opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return std::nullopt;
+    std::optional<std::string> best;
+    std::string bestName;
+    while (dirent* e = ::readdir(d.get())) {
+        const std::string_view entry = e->d_name;
+        if (!SameNameIgnoringCase(entry, name)) continue;
+        std::string candidate = dir + std::string(entry);
+        if (!IsRegularFile(candidate)) continue;
+        // Several spellings side by side: take the same one every time.
+        if (!best || entry < bestName) {
+            bestName = std::string(entry);
+            best = std::move(candidate);
+        }
+    }
+    return best;
+}
+
+}  // namespace tav::localsql
