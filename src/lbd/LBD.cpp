@@ -77,13 +77,13 @@ TPersonInfo::TPersonInfo() noexcept {
 
 bool TPersonInfo::LoadPerson(const std::string& personalNumber) {
     if (!Server) throw Error(std::string(u8"НЯМА ВРЪЗКА С ЛБД!"_cp));
-    com::Bstr number(os::Cp1251ToUtf16(personalNumber));
+    const com::Bstr number = com::MakeBstr(os::Cp1251ToUtf16(personalNumber));
     if (Server->Find(number.get()) != com::S_OK) return false;
     for (const ValueSlot& slot : Values) {
-        com::Bstr name(slot.name);
+        const com::Bstr name = com::MakeBstr(slot.name);
         com::Bstr value;
         Server->GetValue(name.get(), value.put());
-        std::string text = os::Utf16ToCp1251(value.view());
+        std::string text = os::Utf16ToCp1251(com::BstrView(value.get()));
         if (slot.text != nullptr)
             this->*slot.text = std::move(text);
         else

@@ -8,7 +8,10 @@
 // defines S_OK and the error codes as macros.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/UniqueHandle.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define TAV_COM_CALL __stdcall
@@ -125,36 +128,19 @@ private:
     bool initialized_ = false;
 };
 
-// An owned BSTR; put() hands its slot to an out argument.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(std::u16string_view text);
-    ~Bstr() { reset(); }
-    Bstr(Bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
-    Bstr& operator=(Bstr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            text_ = std::exchange(other.text_, nullptr);
-        }
-        return *this;
-    }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-
-    BSTR get() const { return text_; }
-    BSTR* put() {
-        reset();
-        return &text_;
-    }
-    void reset() {
-        if (text_ != nullptr) SysFreeString(std::exchange(text_, nullptr));
-    }
-    std::u16string_view view() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view(); }
-
-private:
-    BSTR text_ = nullptr;
+struct BstrTraits {
+    using pointer = BSTR;
+    static constexpr pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer text) noexcept { SysFreeString(text); }
 };
+// An owned BSTR; put() hands its slot to an out argument.
+using Bstr = UniqueHandle<BstrTraits>;
+
+// A new BSTR holding the text; raises std::bad_alloc when none can be had.
+Bstr MakeBstr(std::u16string_view text);
+inline std::u16string_view BstrView(BSTR text) {
+    return text ? std::u16string_view(text, SysStringLen(text)) : std::u16string_view();
+}
 
 namespace detail {
 void LastReferenceGone();

@@ -64,9 +64,10 @@ bool GuidFromString(const std::string& text, GUID& out) {
     return true;
 }
 
-Bstr::Bstr(std::u16string_view text)
-    : text_(SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()))) {
-    if (text_ == nullptr) throw std::bad_alloc();
+Bstr MakeBstr(std::u16string_view text) {
+    Bstr owned(SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size())));
+    if (!owned) throw std::bad_alloc();
+    return owned;
 }
 
 }  // namespace tav::com

@@ -94,14 +94,17 @@ TEST(Bstr, LengthStandsBeforeTheTextAndZeroAfterIt) {
 }
 
 TEST(Bstr, OwnerFreesWhatItHoldsBeforeTakingAnother) {
-    Bstr b(u"first");
-    EXPECT_EQ(b.view(), u"first");
+    Bstr b = MakeBstr(u"first");
+    EXPECT_EQ(BstrView(b.get()), u"first");
     *b.put() = SysAllocString(u"second");
-    EXPECT_EQ(b.view(), u"second");
+    EXPECT_EQ(BstrView(b.get()), u"second");
     Bstr moved(std::move(b));
     EXPECT_EQ(b.get(), nullptr);
-    EXPECT_EQ(moved.view(), u"second");
-    EXPECT_EQ(Bstr().view(), u"");
+    EXPECT_EQ(BstrView(moved.get()), u"second");
+    EXPECT_EQ(BstrView(nullptr), u"");
+    Bstr empty = MakeBstr(u"");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(SysStringLen(empty.get()), 0u);
 }
 
 TEST(Guid, TextRoundTripAndMalformedTexts) {

@@ -20,23 +20,15 @@ std::wstring Wide(const std::string& utf8) {
 
 const wchar_t* const ClassesRoot = L"Software\\Classes\\";
 
-class Key {
-public:
-    Key() = default;
-    ~Key() {
-        if (key_ != nullptr) ::RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY* put() { return &key_; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
+struct KeyTraits {
+    using pointer = HKEY;
+    static constexpr pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer key) noexcept { ::RegCloseKey(key); }
 };
+using UniqueKey = UniqueHandle<KeyTraits>;
 
 LONG SetValue(const std::wstring& subKey, const wchar_t* name, const std::wstring& value) {
-    Key key;
+    UniqueKey key;
     LONG rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ClassesRoot + subKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                                 nullptr, key.put(), nullptr);
     if (rc != ERROR_SUCCESS) return rc;
