@@ -135,6 +135,17 @@ TEST(TPersonInfo, NotFoundLeavesEveryFieldAsItWas) {
     EXPECT_EQ(client.IdDocDate, 38426.0);
 }
 
+TEST(TPersonInfo, FailingFindStatusIsNotFoundAsWell) {
+    tavtest::PopRegServer server;
+    server.WriteData(FullPerson);
+    TPersonInfo client;
+    ASSERT_TRUE(client.LoadPerson("8001010001"));
+    std::filesystem::remove(server.dir().path() / "people.txt");
+    EXPECT_FALSE(client.LoadPerson("8001010001"));
+    EXPECT_EQ(client.LastName, u8"Георгиев"_cp);
+    EXPECT_EQ(client.IdDocDate, 38426.0);
+}
+
 TEST(TPersonInfo, NothingFromGetValueStillLoadsWithEmptyTextsAndZeroDates) {
     tavtest::PopRegServer server;
     server.WriteData(std::string(FullPerson) + "[0000000000]\n");
@@ -169,6 +180,15 @@ TEST(TPersonInfo, UnreadableDateTextsFromTheServerGiveZero) {
     EXPECT_EQ(client.PAddrDate, 0.0);
     EXPECT_EQ(client.CAddrDate, 0.0);
     EXPECT_EQ(client.IdDocDate, 0.0);
+}
+
+TEST(TPersonInfo, ServerReadsTheSampleBesideItselfWithoutADataSetting) {
+    tavtest::PopRegServer server;
+    tavtest::UnsetEnv("POPREG_DATA");
+    TPersonInfo client;
+    ASSERT_TRUE(client.LoadPerson("7501020018"));
+    EXPECT_EQ(client.FirstName, u8"Мария"_cp);
+    EXPECT_EQ(client.IdDocDate, 38426.0);
 }
 
 TEST(TPersonInfo, ServerObjectEndsWithTheClient) {

@@ -36,10 +36,12 @@ std::u16string FromUtf8(const std::string& text) {
     return out;
 }
 
-std::optional<Values> FindPerson(const std::filesystem::path& file, const std::u16string& number) {
+Lookup FindPerson(const std::filesystem::path& file, const std::u16string& number) {
+    Lookup found;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::optional<Values> person;
+    if (!in) return found;
+    found.readable = true;
+    std::optional<Values>& person = found.person;
     bool inPerson = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -56,7 +58,7 @@ std::optional<Values> FindPerson(const std::filesystem::path& file, const std::u
         if (eq == std::string::npos) continue;
         person->emplace(FromUtf8(line.substr(0, eq)), FromUtf8(line.substr(eq + 1)));
     }
-    return person;
+    return found;
 }
 
 }  // namespace popreg

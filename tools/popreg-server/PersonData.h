@@ -16,9 +16,13 @@ namespace popreg {
 
 using Values = std::map<std::u16string, std::u16string>;
 
-// The values of the person with that number, or nothing when the file lacks the person or
-// cannot be read.
-std::optional<Values> FindPerson(const std::filesystem::path& file, const std::u16string& number);
+struct Lookup {
+    bool readable = false;  // false: the file could not be opened
+    std::optional<Values> person;
+};
+
+// The values of the person with that number, if the file has the person.
+Lookup FindPerson(const std::filesystem::path& file, const std::u16string& number);
 
 std::u16string FromUtf8(const std::string& text);
 

@@ -2,6 +2,9 @@
 // answers IPersonInfo from a small data file (PersonData.h). Enough for the tests and the demo.
 //
 //   POPREG_DATA           the data file; without it, popreg-data.txt beside the server module
+//
+// Find answers S_OK (0) for a person in the file, S_FALSE (1) for one who is not, and a failing
+// status when the file cannot be read.
 //   POPREG_REFUSE_OBJECT  set (not "0"): the class factory refuses to create the object
 //   POPREG_NO_PERSONINFO  set (not "0"): the object offers IUnknown only
 #include <atomic>
@@ -26,6 +29,7 @@ using tav::lbd::IID_IPersonInfo;
 namespace {
 
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+constexpr HRESULT E_DATA_MISSING = static_cast<HRESULT>(0x80070002u);  // the system's "file not found"
 constexpr const char* ProgId = "PopReg.PersonInfo";
 
 std::atomic<long> g_objects{0};
@@ -64,7 +68,9 @@ public:
 
     HRESULT TAV_COM_CALL Find(BSTR personalNumber) override {
         try {
-            person_ = popreg::FindPerson(DataFile(), Text(personalNumber));
+            popreg::Lookup found = popreg::FindPerson(DataFile(), Text(personalNumber));
+            person_ = std::move(found.person);
+            if (!found.readable) return E_DATA_MISSING;
             return person_ ? S_OK : S_FALSE;
         } catch (...) {
             person_.reset();
