@@ -4,8 +4,8 @@
 // elsewhere a small runtime of our own (a class registry file, in-process servers loaded from
 // shared objects, BSTR texts) stands in for them.
 //
-// A .cpp that also includes the Windows headers must include this header first: windows.h
-// defines S_OK and the error codes as macros.
+// The Windows headers define the status codes as macros. This header holds them off while it
+// declares its own; after the Windows headers, a .cpp spells the codes without tav::com::.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +18,37 @@
 #else
 #define TAV_COM_CALL
 #endif
+
+#pragma push_macro("S_OK")
+#undef S_OK
+#pragma push_macro("S_FALSE")
+#undef S_FALSE
+#pragma push_macro("E_NOINTERFACE")
+#undef E_NOINTERFACE
+#pragma push_macro("E_POINTER")
+#undef E_POINTER
+#pragma push_macro("E_FAIL")
+#undef E_FAIL
+#pragma push_macro("E_UNEXPECTED")
+#undef E_UNEXPECTED
+#pragma push_macro("E_OUTOFMEMORY")
+#undef E_OUTOFMEMORY
+#pragma push_macro("E_INVALIDARG")
+#undef E_INVALIDARG
+#pragma push_macro("CLASS_E_NOAGGREGATION")
+#undef CLASS_E_NOAGGREGATION
+#pragma push_macro("CLASS_E_CLASSNOTAVAILABLE")
+#undef CLASS_E_CLASSNOTAVAILABLE
+#pragma push_macro("REGDB_E_CLASSNOTREG")
+#undef REGDB_E_CLASSNOTREG
+#pragma push_macro("CO_E_CLASSSTRING")
+#undef CO_E_CLASSSTRING
+#pragma push_macro("CO_E_DLLNOTFOUND")
+#undef CO_E_DLLNOTFOUND
+#pragma push_macro("CO_E_ERRORINDLL")
+#undef CO_E_ERRORINDLL
+#pragma push_macro("SELFREG_E_CLASS")
+#undef SELFREG_E_CLASS
 
 namespace tav::com {
 
@@ -200,3 +231,19 @@ private:
 };
 
 }  // namespace tav::com
+
+#pragma pop_macro("S_OK")
+#pragma pop_macro("S_FALSE")
+#pragma pop_macro("E_NOINTERFACE")
+#pragma pop_macro("E_POINTER")
+#pragma pop_macro("E_FAIL")
+#pragma pop_macro("E_UNEXPECTED")
+#pragma pop_macro("E_OUTOFMEMORY")
+#pragma pop_macro("E_INVALIDARG")
+#pragma pop_macro("CLASS_E_NOAGGREGATION")
+#pragma pop_macro("CLASS_E_CLASSNOTAVAILABLE")
+#pragma pop_macro("REGDB_E_CLASSNOTREG")
+#pragma pop_macro("CO_E_CLASSSTRING")
+#pragma pop_macro("CO_E_DLLNOTFOUND")
+#pragma pop_macro("CO_E_ERRORINDLL")
+#pragma pop_macro("SELFREG_E_CLASS")

@@ -1,4 +1,3 @@
-// Com.h comes before the Windows headers, which define the status codes as macros.
 #include "platform/com/Com.h"
 
 #include <windows.h>

@@ -1,8 +1,7 @@
-// Com.h comes before the Windows headers, which define the status codes as macros.
-#include "platform/com/Com.h"
-
 #include <windows.h>
 #include <objbase.h>
+
+#include "platform/com/Com.h"
 
 namespace tav::com {
 
