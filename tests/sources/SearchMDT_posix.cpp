@@ -1,0 +1,71 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/localsql/DbfTestWriter.h"
+#include "sources/SearchMDTTesting.h"
+#include "support/TestSupport.h"
+
+using namespace tav::api;
+namespace dbf = tavtest::dbf;
+
+namespace {
+
+// Descriptors of this process open on the file.
+int OpenCount(const std::filesystem::path& file) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == file) ++n;
+    }
+    return n;
+}
+
+class SearchMDTPosix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table = dir.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"1", "2", "Name", "", "", "", "P", "", "", "", "", ""}}}));
+        config = dir.Write("TavCfg.ini", "[Common]\nDefDBDir=" + dir.dirWithSeparator() + "\n").string();
+    }
+    bool Search(const char* number, MatchIndex m = 3) {
+        auto p = buffers.pointers();
+        return tav::sources::testing::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, nullptr, nullptr);
+    }
+    tavtest::TempDir dir;
+    std::filesystem::path table;
+    std::string config;
+    tavtest::GuardedBuffers buffers;
+    tavtest::LogCapture log;
+};
+
+TEST_F(SearchMDTPosix, TheTableIsClosedOnEveryWayOut) {
+    EXPECT_TRUE(Search("1"));
+    EXPECT_EQ(OpenCount(table), 0);
+    EXPECT_TRUE(Search("2"));
+    EXPECT_EQ(OpenCount(table), 0);
+    EXPECT_FALSE(Search("3"));
+    EXPECT_EQ(OpenCount(table), 0);
+    EXPECT_FALSE(Search("1", 9));
+    EXPECT_EQ(OpenCount(table), 0);
+}
+
+TEST_F(SearchMDTPosix, ALockedTableIsLoggedAndAnsweredFalse) {
+    const int writer = ::open(table.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0);
+    const bool found = Search("1");
+    ::close(writer);
+    EXPECT_FALSE(found);
+    EXPECT_NE(log.bodies().back().find("SearchOldMDT exception : Table file " + table.string() + " is locked"),
+              std::string::npos)
+        << log.bodies().back();
+    EXPECT_TRUE(Search("1"));
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "sources/SearchMDT.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/localsql/DbfTestWriter.h"
+#include "platform/os/Cp1251Literal.h"
+#include "sources/SearchMDTTesting.h"
+#include "support/TestSupport.h"
+#include "ui/ufrmRes.h"
+
+using namespace tav::literals;
+using namespace tav::api;
+namespace dbf = tavtest::dbf;
+
+namespace {
+
+std::string Cp(std::string_view s) { return std::string(s); }
+
+const std::string FirstSql =
+    "select IMEFP COR_NAME, ADRF2 COR_CITY, ADRF1 COR_ADDR, TELF COR_PHONE, \" \" COR_MOBPHONE, \" \" COR_EMAIL, "
+    "\" \" COR_PASPDATA, PRF COR_MOLNAME, PK COR_PCODE   from RBR where EKP  =  ";
+const std::string SecondSql =
+    "select distinct PRF COR_NAME, \" \" COR_CITY, \" \" COR_ADDR, \" \" COR_PHONE, \" \" COR_MOBPHONE, \" \" COR_EMAIL, "
+    "\" \" COR_PASPDATA, \" \" COR_MOLNAME, \" \" COR_PCODE   from RBR where EGNP  =  ";
+
+// EKP, EGNP, IMEFP, ADRF2, ADRF1, TELF, PRF, PK, DATR, SUMA, AKTIVEN, BELEJKA
+std::vector<dbf::Row> RegisterRows() {
+    return {
+        {{"121212127", "7501011234", Cp(u8"ЕТ Иван Петров"_cp), Cp(u8"София"_cp), Cp(u8"ул. Витоша 1"_cp), "02 123456",
+          Cp(u8"Иван Петров Иванов"_cp), "1000", "20200101", "12.50", "T", ""}},
+        {{"555555555", "8002023456", "deleted", "x", "x", "x", "x", "x", "", "", "F", ""}, true},
+        {{"200300400", "8002023456", Cp(u8"Фирма ООД"_cp), Cp(u8"Пловдив"_cp), Cp(u8"бул. Руски 5"_cp), "032 1",
+          Cp(u8"Мария Георгиева"_cp), "4000", "", "", "", ""}},
+        {{"200300400", "6003035678", Cp(u8"Втора Фирма"_cp), "Varna", "addr 2", "052 2", "Other Person", "9000", "", "", "", ""}},
+        {{"300400500", "8002023456", Cp(u8"Трета Фирма"_cp), "", "", "", Cp(u8"Петър Стоянов"_cp), "", "", "", "", ""}},
+        {{"12\"34", "", "Quoted Ltd", "Ruse", "", "", "Q", "7000", "", "", "", ""}},
+    };
+}
+
+class SearchMDTTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteRegister("RBR.DBF", RegisterRows());
+        WriteConfig(dir.dirWithSeparator());
+    }
+    void WriteRegister(const std::string& name, const std::vector<dbf::Row>& rows, bool endMarker = true) {
+        dir.Write(name, dbf::Table(dbf::Register(), rows, endMarker));
+    }
+    void WriteConfig(const std::string& defDbDir) {
+        config = cfgDir.Write("TavCfg.ini", "[Common]\r\nDefServerIP=srv\r\nDefDBDir=" + defDbDir + "\r\n").string();
+    }
+    bool Search(const char* number, FoundCallback callback = nullptr, ResultTable* table = nullptr, MatchIndex m = 3) {
+        auto p = buffers.pointers();
+        return tav::sources::testing::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, callback, table);
+    }
+    std::vector<std::string> Log() const { return log.bodies(); }
+
+    tavtest::TempDir dir, cfgDir;
+    std::string config;
+    tavtest::GuardedBuffers buffers;
+    tavtest::LogCapture log;
+};
+
+const std::string Entry = "SearchMDT :  Enter In";
+
+TEST_F(SearchMDTTest, HitOnTheTaxpayerNumberFillsNineOutputs) {
+    ASSERT_TRUE(Search("121212127"));
+    const std::vector<std::string> expected = {Cp(u8"ЕТ Иван Петров"_cp), Cp(u8"София"_cp), Cp(u8"ул. Витоша 1"_cp),
+                                               "02 123456", " ", " ", " ", Cp(u8"Иван Петров Иванов"_cp), "1000"};
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_EQ(buffers.text(f), expected[f]) << f;
+    EXPECT_TRUE(buffers.untouched(CORLKDATE));
+    EXPECT_TRUE(buffers.untouched(CORLKOBL));
+    EXPECT_TRUE(buffers.guardsIntact());
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"121212127\"\r\n", "Found"}));
+}
+
+TEST_F(SearchMDTTest, HitOnlyOnTheRepresentativeGivesTheNameAndBlanks) {
+    ASSERT_TRUE(Search("6003035678"));
+    EXPECT_EQ(buffers.text(COR_NAME), "Other Person");
+    for (std::size_t f = COR_CITY; f < BaseFieldCount; ++f) EXPECT_EQ(buffers.text(f), " ") << f;
+    EXPECT_TRUE(buffers.untouched(CORLKDATE));
+    EXPECT_TRUE(buffers.guardsIntact());
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"6003035678\"\r\n", SecondSql + "\"6003035678\"\r\n",
+                                               "Found"}));
+}
+
+TEST_F(SearchMDTTest, NoHitLeavesTheBuffersAlone) {
+    EXPECT_FALSE(Search("999999999"));
+    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+    EXPECT_TRUE(buffers.guardsIntact());
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"999999999\"\r\n", SecondSql + "\"999999999\"\r\n"}));
+    // A deleted row is not found either.
+    EXPECT_FALSE(Search("555555555"));
+}
+
+TEST_F(SearchMDTTest, SeveralMatchesDeliverTheFirstOnly) {
+    ASSERT_TRUE(Search("200300400"));
+    EXPECT_EQ(buffers.text(COR_NAME), Cp(u8"Фирма ООД"_cp));
+    ASSERT_TRUE(Search("8002023456"));  // the deleted row comes first in the file
+    EXPECT_EQ(buffers.text(COR_NAME), Cp(u8"Мария Георгиева"_cp));
+}
+
+TEST_F(SearchMDTTest, ThroughTheResultTableOneRowWithTheTaxesLabel) {
+    tav::ui::TfrmRes form;
+    form.rxResult.Open();
+    ASSERT_TRUE(Search("200300400", AppendToResult, &form.rxResult));
+    ASSERT_TRUE(Search("8002023456", AppendToResult, &form.rxResult));
+    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+    auto& t = form.rxResult;
+    ASSERT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.CellText(0, t.FieldIndex("COR_NAME")), Cp(u8"Фирма ООД"_cp));
+    EXPECT_EQ(t.CellText(0, t.FieldIndex("COR_MOLNAME")), Cp(u8"Мария Георгиева"_cp));
+    EXPECT_EQ(t.CellText(0, t.FieldIndex("COR_EMAIL")), " ");
+    EXPECT_EQ(t.CellText(1, t.FieldIndex("COR_NAME")), Cp(u8"Мария Георгиева"_cp));
+    EXPECT_EQ(t.CellText(1, t.FieldIndex("COR_CITY")), " ");
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(t.CellText(row, t.FieldIndex("APPID")), SourceLabel(4));
+        EXPECT_EQ(t.CellText(row, t.FieldIndex("CORLKDATE")), "");
+        EXPECT_EQ(t.CellText(row, t.FieldIndex("CORLKOBL")), "");
+    }
+}
+
+TEST_F(SearchMDTTest, ADoubleQuoteInTheNumberIsDoubled) {
+    ASSERT_TRUE(Search("12\"34"));
+    EXPECT_EQ(buffers.text(COR_NAME), "Quoted Ltd");
+    EXPECT_EQ(Log().at(1), FirstSql + "\"12\"\"34\"\r\n");
+    // The quote cannot end the constant early and change the statement.
+    EXPECT_FALSE(Search("1\" or EKP = \"121212127"));
+}
+
+TEST_F(SearchMDTTest, EmptyDirectoryMeansTheCurrentDirectory) {
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteConfig("");
+    const bool found = Search("121212127");
+    cfgDir.Write("TavCfg.ini", "[Common]\r\nDefServerIP=srv\r\n");
+    const bool foundWithoutKey = Search("200300400");
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(foundWithoutKey);
+    EXPECT_EQ(buffers.text(COR_NAME), Cp(u8"Фирма ООД"_cp));
+}
+
+TEST_F(SearchMDTTest, DirectoryWithoutItsSeparatorIsAMissingTable) {
+    WriteConfig(dir.path().string());
+    EXPECT_FALSE(Search("121212127"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.path().string() + "RBR.DBF not found"}));
+    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+}
+
+TEST_F(SearchMDTTest, MissingConfigurationFileIsLogged) {
+    config = cfgDir.dirWithSeparator() + "none" + "TavCfg.ini";
+    EXPECT_FALSE(Search("121212127"));
+    const auto lines = Log();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Entry);
+    EXPECT_EQ(lines[1], "SearchOldMDT exception : " + config + Cp(u8" - Не е намерен !"_cp));
+}
+
+TEST_F(SearchMDTTest, TheFileNameIgnoresCase) {
+    std::filesystem::remove(dir.path() / "RBR.DBF");
+    WriteRegister("Rbr.dbf", RegisterRows(), false);
+    ASSERT_TRUE(Search("121212127"));
+    EXPECT_EQ(buffers.text(COR_PCODE), "1000");
+}
+
+TEST_F(SearchMDTTest, BadTablesAndStatementsAreLoggedAndAnsweredFalse) {
+    dbf::Layout noPk = dbf::Register();
+    noPk.fields.erase(noPk.fields.begin() + 7);
+    const std::string good = dbf::Table(dbf::Register(), RegisterRows());
+    std::string badFlag = good;
+    badFlag[dbf::HeaderLength(dbf::Register())] = 'X';
+    const std::vector<std::tuple<const char*, std::string, MatchIndex, std::string>> cases = {
+        {"truncated", good.substr(0, good.size() - 200), 3, "is larger than the file holds"},
+        {"not dBASE", std::string(600, 'A'), 3, "not a dBASE table"},
+        {"a header of lies", good.substr(0, 400), 3, "is larger than the file"},
+        {"a broken record", badFlag, 3, "unknown deleted flag"},
+        {"a column missing", dbf::Table(noPk, {}), 3, "Invalid field name PK"},
+        {"an operator out of range", good, 4, "Match index out of range: 4"},
+        {"no operator", good, 0, "Match index out of range: 0"},
+    };
+    for (const auto& [name, bytes, match, message] : cases) {
+        SCOPED_TRACE(name);
+        dir.Write("RBR.DBF", bytes);
+        tavtest::LogCapture capture;
+        EXPECT_FALSE(Search("121212127", nullptr, nullptr, match));
+        for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+        const auto lines = capture.bodies();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), Entry);
+        EXPECT_EQ(lines.back().rfind("SearchOldMDT exception : ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(message), std::string::npos) << lines.back();
+    }
+}
+
+TEST_F(SearchMDTTest, AnErrorWhileDeliveringIsLogged) {
+    tav::data::TRxMemoryData closed({{"COR_NAME", 200}, {"APPID", 20}});  // not open, and lacking columns
+    EXPECT_FALSE(Search("121212127", AppendToResult, &closed));
+    EXPECT_EQ(Log().back().rfind("SearchOldMDT exception : ", 0), 0u);
+}
+
+}  // namespace
