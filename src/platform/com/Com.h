@@ -137,8 +137,8 @@ void SysFreeString(BSTR text);
 HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* clsid);
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context, const IID& iid,
                          void** object);
-// Unloads the in-process servers that say they may go. The runtime also does it whenever a
-// ComPtr lets go of an object's last reference.
+// Unloads the in-process servers that say they may go. Our own runtime also does it whenever a
+// ComPtr lets go of an object's last reference; the system's keeps its own schedule.
 void CoFreeUnusedLibraries();
 
 // The class registry as an in-process server's registration writes it: the ProgID, the class
