@@ -51,7 +51,7 @@ bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* ta
 
         using namespace api;
         const std::string_view texts[BufferCount] = {
-            name, client.PAddrPopulatedPlace, address, {}, {}, {}, client.IdDocNumber, {}, {}, issued,
+            name, client.PAddrPopulatedPlace, address, "", "", "", client.IdDocNumber, "", "", issued,
             client.IdDocRDVR};
         for (std::size_t f = 0; f < BufferCount; ++f) CopyToBuffer(buffers[f], texts[f], f);
     } catch (...) {
