@@ -1,0 +1,30 @@
+// The dBASE reader on arbitrary bytes: every record and field of whatever it accepts.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/Error.h"
+#include "platform/localsql/DbfReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tav::localsql;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        DbfReader r(std::make_unique<MemoryBytes>(bytes), "FUZZ.DBF");
+        const int fields = static_cast<int>(r.Fields().size());
+        for (const auto& f : r.Fields())
+            if (f.offset + f.length > r.RecordLength()) __builtin_trap();
+        for (int pass = 0; pass < 2; ++pass) {
+            std::size_t total = 0;
+            while (r.Next()) {
+                for (int i = 0; i < fields; ++i) total += r.FieldText(i).size() + r.FieldBytes(i).size();
+                if (r.RecordOffset() + r.RecordLength() > size) __builtin_trap();
+            }
+            (void)total;
+            r.Rewind();
+        }
+    } catch (const tav::Error&) {
+    }
+    return 0;
+}
