@@ -1,10 +1,93 @@
 #include "sources/SearchAppDatabase.h"
 
-#include "platform/Error.h"
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "api/Library.h"
+#include "config/Ucfgreader.h"
+#include "db/IBDBXMan.h"
+#include "db/pwdconsts.h"
+#include "log/ODSLog.h"
+#include "platform/data/TStringList.h"
 
 namespace tav::sources {
-bool SearchAppDatabase(api::SourceCode, const char*, api::BaseBuffers, api::ResultTable*, api::MatchIndex,
-                       api::FoundCallback) {
-    throw Error("the databases source is not built yet");
+
+namespace {
+
+// The statements as the applications store them; the runs of blanks are theirs.
+constexpr const char* DocumentsTemplate =
+    "Select COR_NAME, COR_CITY,COR_ADDR,COR_PHONE,COR_MOBPHONE,COR_EMAIL,       "
+    "COR_PASPDATA,COR_MOLNAME,COR_PCODE from CORESP where COR_EGN %s %s  ";
+constexpr const char* PropertiesTemplate =
+    "Select p.PER_NAME COR_NAME , p.PER_NM COR_CITY, p.PER_ADDR COR_ADDR, p.PER_TELEFON COR_PHONE,  "
+    "\" \" as COR_MOBPHONE,p.PER_EMAIL COR_EMAIL, p.PER_PDATA COR_PASPDATA, mol.per_name  COR_MOLNAME,"
+    "p.PER_PK  COR_PCODE from PERSONS p left join persons mol on mol.per_id = p.per_mol where p.PER_EGN  %s %s";
+
+// Each %s takes the next argument as it stands.
+std::string Format(std::string_view pattern, std::string_view first, std::string_view second) {
+    std::string out;
+    out.reserve(pattern.size() + first.size() + second.size());
+    int used = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && used < 2) {
+            out.append(used == 0 ? first : second);
+            ++used;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
 }
+
+}  // namespace
+
+bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode, const char* Number,
+                       api::BaseBuffers Buffers, api::ResultTable* Table, api::MatchIndex MatchIndex,
+                       api::FoundCallback Callback) {
+    bool found = false;
+    data::TStringList credentials;
+    db::FillCredentials(credentials, ConfigFile);
+    config::tcfgReader reader(ConfigFile);
+
+    std::string sql;
+    switch (SourceCode) {
+        case 1:
+            reader.ReadSection("Documents");
+            sql = Format(DocumentsTemplate, api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : ""));
+            break;
+        case 3:
+            reader.ReadSection("Properties");
+            sql = Format(PropertiesTemplate, api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : ""));
+            break;
+        default:
+            return false;
+    }
+
+    for (int i = 0; i < reader.Count() && !found; ++i) {
+        try {
+            const std::string user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
+            const std::string password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
+            auto dbMan = std::make_unique<db::TIBDBXMan>(reader.Items(i)->DBPath, user, password);
+            log::LogMessage("dbMan Created");
+            dbMan->RaiseErrors = true;
+            db::TSimpleDataSet* ds = dbMan->GetDataSet("wqCors", sql, true, false);
+            log::LogMessage("getds executed");
+            if (ds == nullptr || ds->IsEmpty()) continue;
+            ds->First();
+            api::CopyRecordToBuffers(*ds, Buffers, Table, SourceCode, Callback);
+            found = true;
+        } catch (const std::exception& e) {
+            api::ShowMessage(e.what());
+        }
+    }
+    return found;
+}
+
+bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,
+                       api::ResultTable* Table, api::MatchIndex MatchIndex, api::FoundCallback Callback) {
+    return SearchAppDatabase(config::ConfigFilePath(), SourceCode, Number, Buffers, Table, MatchIndex, Callback);
+}
+
 }  // namespace tav::sources

@@ -1,5 +1,7 @@
 #pragma once
 // Sources 1 and 3: the documents and properties applications' InterBase databases.
+#include <string>
+
 #include "api/CorrespondentRecord.h"
 
 namespace tav::sources {
@@ -7,6 +9,9 @@ namespace tav::sources {
 // Visits the databases of section Documents (code 1) or Properties (code 3) in order and delivers
 // the first row found; any other code answers false. A missing configuration file raises.
 bool SearchAppDatabase(api::SourceCode code, const char* number, api::BaseBuffers buffers,
+                       api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback);
+// The same with the configuration file named by the caller.
+bool SearchAppDatabase(const std::string& configFile, api::SourceCode code, const char* number, api::BaseBuffers buffers,
                        api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback);
 
 }  // namespace tav::sources
