@@ -1,0 +1,290 @@
+#include "platform/sqlclient/SqlClient.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Error.h"
+#include "platform/os/Cp1251Literal.h"
+#include "platform/sqlclient/FbTestEnv.h"
+
+using namespace tav::literals;
+using namespace tav::sqlclient;
+
+namespace {
+
+TEST(ParseParams, MarkersOutsideQuotesAndComments) {
+    const ParsedSql p = ParseParams("select :A, ':B', \":C\", x from t -- :D\n where y = :Nm_2 /* :E */ and z=:a");
+    EXPECT_EQ(p.text, "select ?, ':B', \":C\", x from t -- :D\n where y = ? /* :E */ and z=?");
+    EXPECT_EQ(p.names, (std::vector<std::string>{"A", "Nm_2", "a"}));
+}
+
+TEST(TParams, FindsByNameWithoutCaseAndKeepsPositions) {
+    TParams ps;
+    ps.CreateParam(TFieldType::ftInteger, "First", TParamType::ptInput).SetValue(std::int64_t{42});
+    ps.CreateParam(TFieldType::ftFloat, "second", TParamType::ptOutput).SetValue(2.5);
+    ps.CreateParam(TFieldType::ftBlob, "Third", TParamType::ptInputOutput);
+    ASSERT_NE(ps.FindParam("SECOND"), nullptr);
+    EXPECT_EQ(ps.FindParam("SECOND")->Index(), 1);
+    EXPECT_EQ(ps.FindParam("missing"), nullptr);
+    EXPECT_EQ(ps[0].AsString(), "42");
+    EXPECT_EQ(ps[1].AsString(), "2.5");
+    EXPECT_EQ(ps[2].AsString(), "");
+    EXPECT_TRUE(ps[2].IsNull());
+    TParams copy(ps);
+    EXPECT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy[0].AsString(), "42");
+    EXPECT_EQ(copy[2].DataType(), TFieldType::ftBlob);
+    EXPECT_EQ(copy[1].ParamType(), TParamType::ptOutput);
+    EXPECT_EQ(copy[2].Index(), 2);
+}
+
+TEST(TSQLConnection, MissingClientLibraryFailsWhenOpened) {
+    TSQLConnection c;
+    c.VendorLib = "libtav-no-such-client.so.9";
+    c.Params.SetValue("Database", "127.0.0.1:/nowhere.fdb");
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const tav::ClientLibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("libtav-no-such-client.so.9"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST(TSQLConnection, LibraryWithoutTheClientFunctionsFailsWhenOpened) {
+    TSQLConnection c;
+    c.VendorLib = "libm.so.6";
+    try {
+        c.Open();
+        FAIL() << "opened";
+    } catch (const tav::ClientLibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("lacks isc_attach_database"), std::string::npos) << e.what();
+    }
+}
+
+TEST(TSQLConnection, RefusedConnectionsCarryTheServersText) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "refused", {});
+    const struct {
+        const char* what;
+        std::string location, password, expected;
+    } cases[] = {
+        {"closed port", server.host + "/1:" + server.dir + "/x.fdb", server.password, "Unable to complete network request"},
+        {"missing file", server.Location("no_such_database.fdb"), server.password, "No such file"},
+        {"wrong password", db.Location(), server.password + "x", "user name and password are not defined"},
+    };
+    for (const auto& c : cases) {
+        TSQLConnection conn;
+        fbtest::ProfileParams(conn, c.location, server.user, c.password);
+        try {
+            conn.Open();
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const tav::ServerError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ": " << text;
+            EXPECT_EQ(text.find(server.password), std::string::npos) << c.what;
+        }
+        EXPECT_FALSE(conn.Connected()) << c.what;
+    }
+}
+
+TEST(TSQLConnection, RefusedStatementRaisesWithTheStatement) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "refusedsql", {});
+    TSimpleDataSet ds;
+    ds.SetConnection(&db.Connection());
+    ds.SetCommandText("select nothing from nowhere");
+    try {
+        ds.Open();
+        FAIL() << "opened";
+    } catch (const tav::ServerError& e) {
+        EXPECT_NE(std::string(e.what()).find("NOWHERE"), std::string::npos) << e.what();
+        EXPECT_EQ(e.sql(), "select nothing from nowhere");
+        EXPECT_NE(e.code(), 0);
+    }
+    EXPECT_FALSE(ds.Active());
+    // The connection is still usable.
+    ds.SetCommandText("select 1 from rdb$database");
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "1");
+}
+
+TEST(TSimpleDataSet, TextFormOfEveryColumnType) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "types",
+                            {"create table T (C char(10), V varchar(20), S smallint, I integer, B bigint, "
+                             "N numeric(9,2), NB numeric(18,4), F float, D double precision, DT date, TM time, "
+                             "TS timestamp, TB blob sub_type 1, BB blob sub_type 0, NUL varchar(5))",
+                             std::string(u8"insert into T values ('ab', 'Иван Петров', -12, 2147483647, "
+                                         "9007199254740993, -1.05, 12.5, 1.5, 0.1, '29.02.2024', '13:05:09', "
+                                         "'31.12.1999 23:59:58', 'Дълъг текст', 'bin', null)"_cp)},
+                            3);
+    // Dialect 3 has every type; dialect 1 lacks TIME and BIGINT and calls a timestamp DATE.
+    db.Connection().Close();
+    db.Connection().Params.SetValue("SQLDialect", "3");
+    TSimpleDataSet ds;
+    ds.SetConnection(&db.Connection());
+    ds.SetCommandText("select C, V, S, I, B, N, NB, F, D, DT, TM, TS, TB, BB, NUL from T");
+    ds.Open();
+    ASSERT_FALSE(ds.IsEmpty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"C", "ab"}, {"V", std::string(u8"Иван Петров"_cp)}, {"S", "-12"}, {"I", "2147483647"},
+        {"B", "9007199254740993"}, {"N", "-1.05"}, {"NB", "12.5000"}, {"F", "1.5"}, {"D", "0.1"},
+        {"DT", "29.02.2024"}, {"TM", "13:05:09"}, {"TS", "31.12.1999 23:59:58"},
+        {"TB", std::string(u8"Дълъг текст"_cp)}, {"BB", "bin"}, {"NUL", ""},
+    };
+    ASSERT_EQ(ds.FieldCount(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ds.FieldName(static_cast<int>(i)), expected[i].first);
+        EXPECT_EQ(ds.FieldByName(expected[i].first), expected[i].second) << expected[i].first;
+    }
+    EXPECT_TRUE(ds.FieldIsNull(ds.FieldIndex("NUL")));
+    EXPECT_FALSE(ds.FieldIsNull(ds.FieldIndex("C")));
+    EXPECT_EQ(ds.FieldType(ds.FieldIndex("TB")), TFieldType::ftMemo);
+    EXPECT_EQ(ds.FieldType(ds.FieldIndex("BB")), TFieldType::ftBlob);
+    EXPECT_EQ(ds.FieldType(ds.FieldIndex("N")), TFieldType::ftBCD);
+}
+
+TEST(TSimpleDataSet, CharKeepsItsBlanksWithoutTrimChar) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "chars", {"create table T (C char(5))", "insert into T values ('ab')"});
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    conn.Params.SetValue("Trim Char", "False");
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select C from T");
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "ab   ");
+}
+
+TEST(TSimpleDataSet, OpeningFetchesTheFirstRowOnly) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "fetch", {"create table T (N integer)"});
+    for (int i = 1; i <= 5; ++i) db.Exec("insert into T values (" + std::to_string(i) + ")");
+    TSimpleDataSet ds;
+    ds.SetConnection(&db.Connection());
+    ds.SetCommandText("select N from T order by N");
+    ds.Open();
+    EXPECT_EQ(ds.FetchedCount(), 1);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.MoveBy(2), 2);
+    EXPECT_EQ(ds.FieldText(0), "3");
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(ds.FetchedCount(), 3);
+    EXPECT_EQ(ds.MoveBy(10), 2);
+    EXPECT_EQ(ds.FieldText(0), "5");
+    EXPECT_EQ(ds.MoveBy(-4), -4);
+    EXPECT_EQ(ds.FieldText(0), "1");
+    ds.Close();
+    ds.SetFetchOnDemand(false);
+    ds.Open();
+    EXPECT_EQ(ds.FetchedCount(), 5);
+
+    TSimpleDataSet empty;
+    empty.SetConnection(&db.Connection());
+    empty.SetCommandText("select N from T where N > 100");
+    empty.Open();
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_EQ(empty.RecNo(), 0);
+}
+
+TEST(TSQLQuery, NamedParametersAndDirectExecution) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "query", {"create table T (ID integer, NAME varchar(40), DATA blob sub_type 0)"});
+    TSQLQuery q;
+    q.SetConnection(&db.Connection());
+    q.SetSQL("insert into T (ID, NAME, DATA) values (:ID, :Name, :Data)");
+    ASSERT_EQ(q.Params().Count(), 3);
+    q.Params().ParamByName("id").SetValue(std::int64_t{7});
+    q.Params().ParamByName("NAME").SetAsString(std::string(u8"Мария; drop table T"_cp));
+    q.Params().ParamByName("data").SetAsBlob(std::string("\x00\x01\xFF", 3));
+    q.ExecSQL();
+    q.SetSQL("update T set NAME = NAME || '!'");
+    q.ExecSQLDirect();
+
+    TSimpleDataSet ds;
+    ds.SetConnection(&db.Connection());
+    ds.SetCommandText("select ID, NAME, DATA from T where ID = :ID");
+    ds.Params().CreateParam(TFieldType::ftInteger, "ID", TParamType::ptInput).SetValue(std::int64_t{7});
+    ds.Open();
+    ASSERT_FALSE(ds.IsEmpty());
+    EXPECT_EQ(ds.FieldText(1), std::string(u8"Мария; drop table T!"_cp));
+    EXPECT_EQ(ds.FieldText(2), std::string("\x00\x01\xFF", 3));
+}
+
+TEST(TSQLStoredProc, ParametersFromTheServerAndOutputValues) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "proc",
+                            {"create procedure ADDUP (A integer, B varchar(10)) returns (S integer, T varchar(20)) as "
+                             "begin S = A + 1; T = B || 'x'; end"});
+    TSQLStoredProc p;
+    p.SetConnection(&db.Connection());
+    p.SetStoredProcName("addup");
+    p.Prepare();
+    ASSERT_EQ(p.Params().Count(), 4);
+    EXPECT_EQ(p.Params()[0].Name(), "A");
+    EXPECT_EQ(p.Params()[0].ParamType(), TParamType::ptInput);
+    EXPECT_EQ(p.Params()[0].DataType(), TFieldType::ftInteger);
+    EXPECT_EQ(p.Params()[3].Name(), "T");
+    EXPECT_EQ(p.Params()[3].ParamType(), TParamType::ptOutput);
+    EXPECT_EQ(p.Params()[3].DataType(), TFieldType::ftString);
+    p.Params()[0].SetValue(std::int64_t{41});
+    p.Params()[1].SetAsString("ab");
+    p.ExecProc();
+    EXPECT_EQ(p.Params()[2].AsString(), "42");
+    EXPECT_EQ(p.Params()[3].AsString(), "abx");
+
+    TSQLStoredProc bad;
+    bad.SetConnection(&db.Connection());
+    bad.SetStoredProcName("ADDUP; drop table X");
+    EXPECT_THROW(bad.Prepare(), tav::Error);
+    bad.SetStoredProcName("NOSUCHPROC");
+    EXPECT_THROW(bad.Prepare(), tav::Error);
+}
+
+TEST(TSQLConnection, ExplicitTransactionsEachTheirOwn) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "trans", {"create table T (N integer)"});
+    TSQLConnection& c = db.Connection();
+    TTransactionDesc first{1, 0, 0, 0}, second{2, 0, 0, 0};
+    c.StartTransaction(first);
+    c.ExecuteDirect("insert into T values (1)");
+    c.StartTransaction(second);
+    c.ExecuteDirect("insert into T values (2)");
+    EXPECT_TRUE(c.InTransaction());
+    c.Rollback(second);
+    c.Commit(first);
+    EXPECT_FALSE(c.InTransaction());
+    c.Commit(first);  // no longer active: nothing happens
+
+    TSQLConnection other;
+    fbtest::ProfileParams(other, db.Location(), server.user, server.password);
+    TSimpleDataSet ds;
+    ds.SetConnection(&other);
+    ds.SetCommandText("select N from T");
+    ds.SetFetchOnDemand(false);
+    ds.Open();
+    ASSERT_EQ(ds.FetchedCount(), 1);
+    EXPECT_EQ(ds.FieldText(0), "1");
+}
+
+TEST(TSQLConnection, ClosingReleasesTheDatasetsStatements) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "closing", {"create table T (N integer)", "insert into T values (1)",
+                                                "insert into T values (2)"});
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select N from T");
+    ds.Open();
+    conn.Close();
+    EXPECT_FALSE(ds.Active());
+    EXPECT_FALSE(conn.Connected());
+    ds.Open();  // reopens the connection
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_FALSE(ds.IsEmpty());
+}
+
+}  // namespace
