@@ -64,7 +64,12 @@ public:
         ProfileParams(conn_, location_, server.user, server.password);
         conn_.Params.SetValue("SQLDialect", std::to_string(dialect));
         conn_.CreateDatabase();
-        for (const auto& s : statements) conn_.ExecuteDirect(s);
+        try {
+            for (const auto& s : statements) conn_.ExecuteDirect(s);
+        } catch (...) {
+            conn_.DropDatabase();
+            throw;
+        }
     }
     ~TestDatabase() {
         try {
