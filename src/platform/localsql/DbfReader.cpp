@@ -259,21 +259,28 @@ int DbfReader::FindField(std::string_view name) const {
     return -1;
 }
 
+void DbfReader::LoadBlock() {
+    const std::uint32_t perBlock = static_cast<std::uint32_t>(BlockSize / recordLength_ ? BlockSize / recordLength_ : 1);
+    const std::uint32_t count = recordCount_ - next_ < perBlock ? recordCount_ - next_ : perBlock;
+    const std::size_t bytes = static_cast<std::size_t>(count) * recordLength_;
+    if (block_.size() < bytes) block_.resize(bytes);
+    const std::uint64_t from = headerLength_ + static_cast<std::uint64_t>(next_) * recordLength_;
+    const std::size_t got = source_->ReadAt(from, block_.data(), bytes);
+    if (got < bytes)
+        Fail(from + got, "the file ends inside record " + std::to_string(next_ + got / recordLength_ + 1) + " of " +
+                             std::to_string(recordCount_));
+    blockFirst_ = next_;
+    blockCount_ = count;
+}
+
+void DbfReader::BadFlag(std::uint32_t number, unsigned char flag) const {
+    Fail(headerLength_ + static_cast<std::uint64_t>(number) * recordLength_,
+         "record " + std::to_string(number + 1) + " has the unknown deleted flag " + Hex(flag));
+}
+
 bool DbfReader::Next() {
     while (next_ < recordCount_) {
-        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) {
-            const std::uint32_t perBlock = static_cast<std::uint32_t>(BlockSize / recordLength_ ? BlockSize / recordLength_ : 1);
-            const std::uint32_t count = recordCount_ - next_ < perBlock ? recordCount_ - next_ : perBlock;
-            const std::size_t bytes = static_cast<std::size_t>(count) * recordLength_;
-            if (block_.size() < bytes) block_.resize(bytes);
-            const std::uint64_t from = headerLength_ + static_cast<std::uint64_t>(next_) * recordLength_;
-            const std::size_t got = source_->ReadAt(from, block_.data(), bytes);
-            if (got < bytes)
-                Fail(from + got, "the file ends inside record " + std::to_string(next_ + got / recordLength_ + 1) +
-                                     " of " + std::to_string(recordCount_));
-            blockFirst_ = next_;
-            blockCount_ = count;
-        }
+        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
         const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
         const std::uint32_t number = next_++;
         if (record[0] == ' ') {
@@ -281,9 +288,38 @@ bool DbfReader::Next() {
             currentNo_ = number;
             return true;
         }
-        if (record[0] != '*')
-            Fail(headerLength_ + static_cast<std::uint64_t>(number) * recordLength_,
-                 "record " + std::to_string(number + 1) + " has the unknown deleted flag " + Hex(record[0]));
+        if (record[0] != '*') BadFlag(number, record[0]);
+    }
+    current_ = nullptr;
+    return false;
+}
+
+bool DbfReader::NextEqual(int field, std::string_view value) {
+    const DbfField& f = fields_.at(static_cast<std::size_t>(field));
+    const auto* v = reinterpret_cast<const unsigned char*>(value.data());
+    const std::size_t n = value.size();
+    const std::size_t width = f.length;
+    while (next_ < recordCount_) {
+        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
+        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
+        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * recordLength_;
+        // The whole block in one loop: the hot path of a search.
+        for (; record < end; record += recordLength_) {
+            const std::uint32_t number = next_++;
+            if (record[0] != ' ') {
+                if (record[0] != '*') BadFlag(number, record[0]);
+                continue;
+            }
+            if (n > width) continue;
+            const unsigned char* p = record + f.offset;
+            if (n != 0 && (p[0] != v[0] || std::memcmp(p, v, n) != 0)) continue;
+            std::size_t i = n;
+            while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
+            if (i != width) continue;
+            current_ = record;
+            currentNo_ = number;
+            return true;
+        }
     }
     current_ = nullptr;
     return false;

@@ -46,6 +46,9 @@ public:
     // Moves to the next record that is not marked deleted; false after the last one. The
     // current record's bytes stay valid until the next call.
     bool Next();
+    // Next, skipping the records whose field (a character field) does not hold value followed
+    // by nothing but blanks; compared on the record's bytes where they lie.
+    bool NextEqual(int field, std::string_view value);
     // Back to before the first record.
     void Rewind();
     // The raw bytes of a field in the current record.
@@ -57,6 +60,8 @@ public:
 
 private:
     void ReadHeader();
+    void LoadBlock();
+    [[noreturn]] void BadFlag(std::uint32_t number, unsigned char flag) const;
     void ParseField(const unsigned char* d, std::uint32_t at, std::uint32_t& offset);
     [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
     bool IsVisualFoxPro() const { return version_ == 0x30 || version_ == 0x31 || version_ == 0x32; }

@@ -1,7 +1,5 @@
 #include "platform/localsql/TQuery.h"
 
-#include <cstring>
-
 #include "platform/Error.h"
 #include "platform/os/Os.h"
 
@@ -49,6 +47,8 @@ void TQuery::Close() {
     eof_ = true;
     rowNo_ = -1;
     whereField_ = -1;
+    whereInPlace_ = false;
+    whereValue_.clear();
 }
 
 void TQuery::Open() {
@@ -86,22 +86,15 @@ void TQuery::Open() {
 bool TQuery::Matches() const {
     if (whereField_ < 0) return true;
     const std::string_view bytes = reader_->FieldBytes(whereField_);
-    if (whereInPlace_) {
-        // Equal up to trailing blanks, on the record's bytes where they lie.
-        const std::size_t n = whereValue_.size();
-        if (n > bytes.size() || std::memcmp(bytes.data(), whereValue_.data(), n) != 0) return false;
-        for (std::size_t i = n; i < bytes.size(); ++i)
-            if (bytes[i] != ' ' && bytes[i] != '\0') return false;
-        return true;
-    }
     const DbfField& f = reader_->Fields()[static_cast<std::size_t>(whereField_)];
     if (f.type == 'C') return SqlMatches(select_.where->op, bytes, whereValue_);
     return SqlMatches(select_.where->op, reader_->FieldText(whereField_), whereValue_);
 }
 
 bool TQuery::FindNext() {
-    while (reader_->Next()) {
-        if (!Matches()) continue;
+    for (;;) {
+        if (whereInPlace_ ? !reader_->NextEqual(whereField_, whereValue_) : !reader_->Next()) return false;
+        if (!whereInPlace_ && !Matches()) continue;
         std::vector<std::string> row;
         row.reserve(columns_.size());
         for (const auto& c : columns_) row.push_back(c.field < 0 ? c.constant : reader_->FieldText(c.field));
@@ -119,7 +112,6 @@ bool TQuery::FindNext() {
         ++rowNo_;
         return true;
     }
-    return false;
 }
 
 void TQuery::RequireActive() const {

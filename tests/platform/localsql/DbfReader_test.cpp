@@ -127,6 +127,26 @@ TEST(DbfReader, ReadsAcrossBlocksAndAgainAfterRewind) {
     EXPECT_EQ(r->FindField("NONE"), -1);
 }
 
+TEST(DbfReader, NextEqualComparesUpToTrailingBlanksAcrossBlocks) {
+    dbf::Layout l;
+    l.fields = {{"NO", 'C', 6}, {"EKP", 'C', 9}, {"FILL", 'C', 600}};
+    std::string bytes = dbf::Header(l, 6000);
+    for (int i = 0; i < 6000; ++i)
+        bytes += dbf::Record(l, {std::to_string(i), i % 1000 == 999 ? "12345" : "123456789", ""}, i == 2999);
+    bytes[dbf::HeaderLength(l) + 4999u * dbf::RecordLength(l) + 1 + 6 + 5] = '\0';  // NUL padding counts as blank
+    auto r = FromBytes(bytes);
+    std::vector<std::string> found;
+    while (r->NextEqual(1, "12345")) found.push_back(r->FieldText(0));
+    EXPECT_EQ(found, (std::vector<std::string>{"999", "1999", "3999", "4999", "5999"}));  // 2999 is deleted
+    r->Rewind();
+    EXPECT_FALSE(r->NextEqual(1, "1234567890"));  // longer than the field
+    r->Rewind();
+    EXPECT_FALSE(r->NextEqual(1, ""));
+    r->Rewind();
+    ASSERT_TRUE(r->NextEqual(1, "123456789"));
+    EXPECT_EQ(r->FieldText(0), "0");
+}
+
 TEST(DbfReader, NoCurrentRecordBeforeTheFirstNext) {
     dbf::Layout l;
     l.fields = {{"A", 'C', 1}};

@@ -1,0 +1,172 @@
+// The taxes register lookup on a register of a million rows, beside a plain sequential read of
+// the same file in the same block size, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/CorrespondentRecord.h"
+#include "platform/localsql/DbfReader.h"
+#include "platform/localsql/DbfTestWriter.h"
+#include "platform/localsql/TableFile.h"
+#include "platform/os/Cp1251Literal.h"
+#include "sources/SearchMDTTesting.h"
+
+using namespace tav::literals;
+namespace dbf = tavtest::dbf;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Ekp(long i) { return std::to_string(100000000 + i); }
+std::string Egnp(long i) { return std::to_string(7000000000L + i); }
+
+// One register per size, written once into a folder that goes when the program ends.
+struct Register {
+    std::filesystem::path dir;
+    std::string table;
+    std::string config;
+    long rows;
+
+    explicit Register(long n) : rows(n) {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("tav-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir);
+        table = (dir / "RBR.DBF").string();
+        const dbf::Layout l = dbf::Register();
+        std::FILE* f = std::fopen(table.c_str(), "wb");
+        if (f == nullptr) throw std::runtime_error("cannot create " + table);
+        std::vector<char> buffer(1 << 20);
+        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+        const std::string h = dbf::Header(l, static_cast<std::uint32_t>(n));
+        std::fwrite(h.data(), 1, h.size(), f);
+        const std::string name(u8"ЕТ Петър Иванов Стоянов"_cp), city(u8"Велико Търново"_cp),
+            addr(u8"ул. Христо Ботев 17, вх. Б, ет. 3"_cp), rep(u8"Мария Георгиева Петрова"_cp), note(u8"редовен"_cp);
+        for (long i = 0; i < n; ++i) {
+            const std::string r = dbf::Record(l, {Ekp(i), Egnp(i), name + " " + std::to_string(i), city, addr,
+                                                  "062 " + std::to_string(600000 + i % 100000), rep, "5000", "20240115",
+                                                  std::to_string(i % 10000) + ".50", i % 3 ? "T" : "F", note},
+                                              i % 50 == 49);
+            std::fwrite(r.data(), 1, r.size(), f);
+        }
+        std::fputc(0x1A, f);
+        std::fclose(f);
+        config = (dir / "TavCfg.ini").string();
+        std::ofstream(config) << "[Common]\r\nDefDBDir=" << dir.string() << "/\r\n";
+    }
+    ~Register() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Register& RegisterOf(long rows) {
+    static std::map<long, std::unique_ptr<Register>> made;
+    auto& r = made[rows];
+    if (!r) r = std::make_unique<Register>(rows);
+    return *r;
+}
+
+// The reference: the same file in the same block size, every byte touched.
+double PlainRead(const std::string& path) {
+    const auto start = Clock::now();
+    auto file = tav::localsql::OpenTableFile(path);
+    // Allocated once, so that the reference lends the search no memory it freed.
+    static std::vector<std::uint64_t> block(tav::localsql::DbfReader::BlockSize / sizeof(std::uint64_t));
+    std::uint64_t sum = 0, offset = 0;
+    for (;;) {
+        const std::size_t got = file->ReadAt(offset, block.data(), tav::localsql::DbfReader::BlockSize);
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got / sizeof(std::uint64_t); ++i) sum += block[i];
+        offset += got;
+    }
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long StatusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+// Freed heap memory goes back to the system first, so that what a search allocates shows in the
+// peak instead of reusing pages that are resident already.
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound) {
+    Register& reg = RegisterOf(state.range(0));
+    const std::string number = row < 0 ? "000000000" : (onEgnp ? Egnp(row) : Ekp(row));
+    std::vector<std::vector<char>> storage;
+    std::array<char*, tav::api::BaseFieldCount> buffers{};
+    for (std::size_t f = 0; f < buffers.size(); ++f) {
+        storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
+        buffers[f] = storage.back().data();
+    }
+    PlainRead(reg.table);  // warm cache
+    double plain = 0, search = 0, growthKiB = 0;
+    ResetPeak();
+    const long before = StatusKiB("VmRSS:");
+    for (auto _ : state) {
+        plain += PlainRead(reg.table);
+        ResetPeak();
+        const long base = StatusKiB("VmRSS:");
+        const auto start = Clock::now();
+        const bool found = tav::sources::testing::SearchMDT(reg.config, number.c_str(),
+                                                            tav::api::BaseBuffers(buffers.data(), buffers.size()), 3,
+                                                            nullptr, nullptr);
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        const long peak = StatusKiB("VmHWM:");
+        if (found != expectFound) {
+            state.SkipWithError("unexpected search result");
+            break;
+        }
+        state.SetIterationTime(t);
+        search += t;
+        growthKiB = std::max(growthKiB, static_cast<double>(peak - base));
+    }
+    const long after = StatusKiB("VmHWM:");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_read_ms"] = 1000 * plain / n;
+    state.counters["search_ms"] = 1000 * search / n;
+    state.counters["ratio_to_plain_read"] = search / plain;
+    // Largest rise of the peak during one search, and over the whole run of searches.
+    state.counters["peak_rss_growth_MiB"] = growthKiB / 1024;
+    state.counters["peak_rss_growth_run_MiB"] = static_cast<double>(after - before) / 1024;
+    state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(reg.table)) / (1 << 20);
+}
+
+void BM_SearchMDT_FoundOnEkpInTheMiddle(benchmark::State& s) { Search(s, s.range(0) / 2, false, true); }
+// Every fiftieth row is deleted; this one is live.
+void BM_SearchMDT_FoundOnEgnpNearTheEnd(benchmark::State& s) { Search(s, s.range(0) - s.range(0) / 100 + 3, true, true); }
+void BM_SearchMDT_NotFound(benchmark::State& s) { Search(s, -1, false, false); }
+
+void BM_PlainRead(benchmark::State& state) {
+    Register& reg = RegisterOf(state.range(0));
+    for (auto _ : state) state.SetIterationTime(PlainRead(reg.table));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_FoundOnEkpInTheMiddle)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_FoundOnEgnpNearTheEnd)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_NotFound)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
