@@ -1,0 +1,59 @@
+// A Free Pascal host built with the Pascal declarations runs a direct search through the library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/localsql/DbfTestWriter.h"
+#include "support/TestSupport.h"
+
+namespace tavtest {
+namespace {
+
+const char* HostProgram = R"(program host;
+uses TavSearchCorresp;
+var
+  Name: array[0..200] of AnsiChar;  City: array[0..200] of AnsiChar;  Addr: array[0..250] of AnsiChar;
+  Phone, Mob, Mail: array[0..50] of AnsiChar;  Pasp: array[0..20] of AnsiChar;
+  Mol: array[0..250] of AnsiChar;  PCode: array[0..10] of AnsiChar;
+  LkDate, LkObl: array[0..20] of AnsiChar;
+  Found: Byte;
+begin
+  if InitSearchDLL(0, 0) <> 1 then Halt(3);
+  Found := SearchCorespondent('0,4', '121212120', Name, City, Addr, Phone, Mob, Mail, Pasp, Mol, PCode, LkDate, LkObl);
+  DeinitSearchDLL;
+  if Found <> 1 then Halt(4);
+  WriteLn(Name, '|', City, '|', PCode);
+end.
+)";
+
+std::string Capture(const std::string& cmd, int& status) {
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = p ? pclose(p) : -1;
+    return out;
+}
+
+TEST(PascalHost, DirectSearchThroughThePascalDeclarations) {
+    TempDir dir;
+    std::filesystem::copy_file(TAV_LIBRARY_PATH, dir.path() / "libTavSearchCorresp.so");
+    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\n");
+    dir.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", "\xD2\xF0\xE0\xEA\xE8\xFF", "Plovdiv", "", "",
+                                                        "", "4000"}}}));
+    dir.Write("host.pas", HostProgram);
+    const std::string d = dir.path().string();
+    int status = 0;
+    std::string log = Capture("cd '" + d + "' && fpc -Fu'" TAV_SOURCE_DIR "/include' -FU'" + d + "' -Fl'" + d +
+                                  "' -FE'" + d + "' host.pas 2>&1",
+                              status);
+    ASSERT_EQ(status, 0) << log;
+    std::string out = Capture("LD_LIBRARY_PATH='" + d + "' '" + d + "/host'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "\xD2\xF0\xE0\xEA\xE8\xFF|Plovdiv|4000\n");  // "Тракия" in Windows-1251
+}
+
+}  // namespace
+}  // namespace tavtest
