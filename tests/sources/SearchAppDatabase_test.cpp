@@ -1,0 +1,276 @@
+#include "sources/SearchAppDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "api/CorrespondentRecord.h"
+#include "db/pwdconsts.h"
+#include "platform/Error.h"
+#include "platform/os/Cp1251Literal.h"
+#include "platform/sqlclient/FbTestEnv.h"
+#include "support/TestSupport.h"
+
+using namespace tav::literals;
+using tav::api::CorrespondentFields;
+
+namespace {
+
+const std::string CorespTable =
+    "create table CORESP (COR_ID integer, COR_EGN varchar(13), COR_NAME varchar(300), COR_CITY varchar(200), "
+    "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
+    "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))";
+
+std::string Coresp(int id, const std::string& egn, const std::string& name, const std::string& email) {
+    return "insert into CORESP values (" + std::to_string(id) + ", '" + egn + "', '" + name + "', '" +
+           std::string(u8"София"_cp) + "', '" + std::string(u8"ул. Витоша 1"_cp) + "', '02 123', '0888 1', " +
+           email + ", '123456789', '" + std::string(u8"Мол Иванов"_cp) + "', '1000')";
+}
+
+const std::string LongName(300, '\xC0');  // 300 times "А"
+
+class SearchAppDatabaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto env = fbtest::FromEnv();
+        if (!env) return;
+        server_ = std::make_unique<fbtest::Server>(*env);
+        docs_ = std::make_unique<fbtest::TestDatabase>(
+            *server_, "docs",
+            std::vector<std::string>{
+                CorespTable,
+                Coresp(1, "8001011234", std::string(u8"Иван Петров Иванов"_cp), "'ivan@example.bg'"),
+                Coresp(2, "12\"34", std::string(u8"С кавичка"_cp), "null"),
+                Coresp(3, "7702021234", LongName, "null"),
+            });
+        other_ = std::make_unique<fbtest::TestDatabase>(
+            *server_, "docs2",
+            std::vector<std::string>{CorespTable, Coresp(1, "9103035555", std::string(u8"Втора база"_cp), "null")});
+        noTable_ = std::make_unique<fbtest::TestDatabase>(*server_, "notable", std::vector<std::string>{});
+        props_ = std::make_unique<fbtest::TestDatabase>(
+            *server_, "props",
+            std::vector<std::string>{
+                "create table PERSONS (PER_ID integer, PER_EGN varchar(13), PER_NAME varchar(200), "
+                "PER_NM varchar(200), PER_ADDR varchar(250), PER_TELEFON varchar(50), PER_EMAIL varchar(50), "
+                "PER_PDATA varchar(20), PER_PK varchar(10), PER_MOL integer)",
+                std::string(u8"insert into PERSONS values (1, '121212', 'Фирма ООД', 'Пловдив', 'бул. Марица 5', "
+                            "'032 55', 'firma@example.bg', 'паспорт', '4000', 2)"_cp),
+                std::string(u8"insert into PERSONS values (2, '6505054444', 'Управител Георгиев', 'Пловдив', "
+                            "'', '', null, '', '4000', null)"_cp),
+            });
+    }
+    static void TearDownTestSuite() {
+        props_.reset();
+        noTable_.reset();
+        other_.reset();
+        docs_.reset();
+        server_.reset();
+    }
+
+    void SetUp() override {
+        if (!server_) {
+            if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1";
+            FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start and eval "
+                      "its output (or set TAV_FB_OPTIONAL=1 to skip the database tests)";
+        }
+    }
+
+    // "server:path" of a test database, split as the configuration keeps it.
+    struct Entry {
+        std::string server, path;
+    };
+    static Entry Of(const fbtest::TestDatabase& db) {
+        const std::string& loc = db.Location();
+        const auto colon = loc.find(':');
+        return {loc.substr(0, colon), loc.substr(colon + 1)};
+    }
+    Entry Unreachable() const { return {server_->host + "/1", server_->dir + "/closed.fdb"}; }
+    Entry Missing(const std::string& name) const { return {server_->ServerPart(), server_->dir + "/" + name}; }
+
+    std::string WriteConfig(const std::string& section, const std::vector<Entry>& entries,
+                            const std::string& password = {}) {
+        const std::string key = "k3y!";
+        std::string ini = "[Common]\r\nCredentialKey=" + key + "\r\nEncodedUserName=" +
+                          tav::db::EncodeCredential(key, server_->user) + "\r\nEncodedPassword=" +
+                          tav::db::EncodeCredential(key, password.empty() ? server_->password : password) + "\r\n";
+        ini += "[" + section + "]\r\nNumber=" + std::to_string(entries.size()) + "\r\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            ini += "DBN" + n + "=DB" + n + "\r\nCaption" + n + "=Base " + n + "\r\nServIP" + n + "=" +
+                   entries[i].server + "\r\nBaseName" + n + "=" + entries[i].path + "\r\n";
+        }
+        return dir_.Write("TavCfg.ini", ini).string();
+    }
+
+    bool Search(const std::string& config, tav::api::SourceCode code, const std::string& number,
+                tav::api::MatchIndex match = 2, tav::api::ResultTable* table = nullptr,
+                tav::api::FoundCallback callback = nullptr) {
+        auto p = buffers_.pointers();
+        return tav::sources::SearchAppDatabase(config, code, number.c_str(), tav::api::BaseBuffers(p.data(), 9), table,
+                                               match, callback);
+    }
+
+    static inline std::unique_ptr<fbtest::Server> server_;
+    static inline std::unique_ptr<fbtest::TestDatabase> docs_, other_, noTable_, props_;
+    tavtest::TempDir dir_;
+    tavtest::GuardedBuffers buffers_;
+    tavtest::MessageCapture messages_;
+};
+
+TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
+    tavtest::LogCapture log;
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
+    ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{});
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_CITY), std::string(u8"София"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_ADDR), std::string(u8"ул. Витоша 1"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_PHONE), "02 123");
+    EXPECT_EQ(buffers_.text(tav::api::COR_MOBPHONE), "0888 1");
+    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "ivan@example.bg");
+    EXPECT_EQ(buffers_.text(tav::api::COR_PASPDATA), "123456789");
+    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), std::string(u8"Мол Иванов"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_PCODE), "1000");
+    EXPECT_TRUE(buffers_.untouched(tav::api::CORLKDATE));
+    EXPECT_TRUE(buffers_.guardsIntact());
+    EXPECT_EQ(log.bodies(), (std::vector<std::string>{"dbMan Created", "getds executed"}));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(server_->password), std::string::npos);
+}
+
+TEST_F(SearchAppDatabaseTest, UnreachableFirstDatabaseShowsOneMessageThenTheSecondsRow) {
+    const std::string cfg = WriteConfig("Documents", {Unreachable(), Of(*other_)});
+    ASSERT_TRUE(Search(cfg, 1, "9103035555"));
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_NE(messages_.messages()[0].find("Unable to complete network request"), std::string::npos)
+        << messages_.messages()[0];
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+}
+
+TEST_F(SearchAppDatabaseTest, ThreeFailingDatabasesShowThreeMessages) {
+    const std::string cfg = WriteConfig("Documents", {Unreachable(), Missing("absent_one.fdb"), Missing("absent_two.fdb")});
+    EXPECT_FALSE(Search(cfg, 1, "8001011234"));
+    const auto& m = messages_.messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_NE(m[0].find("Unable to complete network request"), std::string::npos) << m[0];
+    EXPECT_NE(m[1].find("absent_one.fdb"), std::string::npos) << m[1];
+    EXPECT_NE(m[2].find("absent_two.fdb"), std::string::npos) << m[2];
+    EXPECT_TRUE(buffers_.untouched(tav::api::COR_NAME));
+}
+
+TEST_F(SearchAppDatabaseTest, RefusedStatementAndWrongPasswordAreShownAndTheWalkGoesOn) {
+    {
+        tavtest::LogCapture log;
+        const std::string cfg = WriteConfig("Documents", {Of(*noTable_), Of(*other_)});
+        ASSERT_TRUE(Search(cfg, 1, "9103035555"));
+        ASSERT_EQ(messages_.messages().size(), 1u);
+        EXPECT_NE(messages_.messages()[0].find("CORESP"), std::string::npos) << messages_.messages()[0];
+        bool logged = false;
+        for (const auto& b : log.bodies()) logged = logged || b.rfind("Exception in :   : ", 0) == 0;
+        EXPECT_TRUE(logged);
+    }
+    const std::string cfg = WriteConfig("Documents", {Of(*other_)}, "wrong-password");
+    EXPECT_FALSE(Search(cfg, 1, "9103035555"));
+    ASSERT_EQ(messages_.messages().size(), 2u);
+    EXPECT_NE(messages_.messages()[1].find("password"), std::string::npos) << messages_.messages()[1];
+    EXPECT_EQ(messages_.messages()[1].find("wrong-password"), std::string::npos);
+}
+
+TEST_F(SearchAppDatabaseTest, OnlyTheFirstDatabaseIsContactedWhenItHoldsTheNumber) {
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_), Unreachable()});
+    ASSERT_TRUE(Search(cfg, 1, "8001011234"));
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
+    // The doubled quote reaches the server as one quote inside the constant.
+    ASSERT_TRUE(Search(cfg, 1, "12\"34", 3));
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"С кавичка"_cp));
+    // Each would find a row (or fail) if it changed the statement.
+    for (const std::string number : {"\" or 1=1 or \"", "x\" or COR_ID > 0 --", "1\"; delete from CORESP; --",
+                                     "\" or \"\"=\"", "1;2"}) {
+        tavtest::GuardedBuffers fresh;
+        EXPECT_FALSE(Search(cfg, 1, number, 2)) << number;
+        EXPECT_TRUE(messages_.messages().empty()) << number << ": " << messages_.messages().front();
+    }
+    ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
+}
+
+TEST_F(SearchAppDatabaseTest, NullEmailGivesAnEmptyBufferAndLongValuesAreCut) {
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
+    ASSERT_TRUE(Search(cfg, 1, "7702021234", 3));
+    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "");
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(CorrespondentFields[tav::api::COR_NAME].width, '\xC0'));
+    EXPECT_TRUE(buffers_.guardsIntact());
+}
+
+TEST_F(SearchAppDatabaseTest, CallbackGetsTheRowAndBuffersStayUntouched) {
+    std::vector<tav::data::TextFieldDef> defs;
+    for (const auto& f : CorrespondentFields) defs.push_back({std::string(f.name), f.width});
+    tav::api::ResultTable table(defs);
+    table.Open();
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
+    ASSERT_TRUE(Search(cfg, 1, "8001011234", 2, &table, tav::api::AppendToResult));
+    ASSERT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_EQ(table.CellText(0, tav::api::APPID), std::string(tav::api::SourceLabel(1)));
+    for (std::size_t f = 0; f < tav::api::BufferCount; ++f) EXPECT_TRUE(buffers_.untouched(f)) << f;
+}
+
+TEST_F(SearchAppDatabaseTest, ContainmentFindsAPartOfTheNumber) {
+    const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
+    ASSERT_TRUE(Search(cfg, 1, "1234", 2));
+    const std::string name = buffers_.text(tav::api::COR_NAME);
+    EXPECT_TRUE(name == std::string(u8"Иван Петров Иванов"_cp) || name == std::string(LongName, 0, 200)) << name;
+    EXPECT_FALSE(Search(cfg, 1, "1234", 3));
+    EXPECT_TRUE(Search(cfg, 1, "800101", 1));
+    EXPECT_FALSE(Search(cfg, 1, "011234", 1));
+}
+
+TEST_F(SearchAppDatabaseTest, PropertiesJoinTheResponsiblePerson) {
+    const std::string cfg = WriteConfig("Properties", {Of(*props_)});
+    ASSERT_TRUE(Search(cfg, 3, "121212", 2));
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Фирма ООД"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_CITY), std::string(u8"Пловдив"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_ADDR), std::string(u8"бул. Марица 5"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_PHONE), "032 55");
+    // The one-blank constant is a CHAR(1) value, and the profile trims fixed-length texts.
+    EXPECT_EQ(buffers_.text(tav::api::COR_MOBPHONE), "");
+    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "firma@example.bg");
+    EXPECT_EQ(buffers_.text(tav::api::COR_PASPDATA), std::string(u8"паспорт"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), std::string(u8"Управител Георгиев"_cp));
+    EXPECT_EQ(buffers_.text(tav::api::COR_PCODE), "4000");
+    ASSERT_TRUE(Search(cfg, 3, "6505054444", 3));
+    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), "");
+    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "");
+    // The documents section is not read for code 3.
+    const std::string docsOnly = WriteConfig("Documents", {Of(*docs_)});
+    EXPECT_FALSE(Search(docsOnly, 3, "8001011234"));
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(SearchAppDatabaseTest, OtherCodesAnswerFalseWithoutADatabase) {
+    tavtest::LogCapture log;
+    const std::string cfg = WriteConfig("Documents", {Unreachable()});
+    for (tav::api::SourceCode code : {0, 2, 4, 5, 9}) EXPECT_FALSE(Search(cfg, code, "8001011234")) << code;
+    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(log.bodies().empty());
+    const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();
+    for (tav::api::SourceCode code : {1, 3, 5}) {
+        try {
+            Search(missing, code, "1");
+            ADD_FAILURE() << "no error for code " << code;
+        } catch (const tav::Error& e) {
+            EXPECT_EQ(std::string(e.what()), missing + std::string(u8" - Не е намерен !"_cp));
+        }
+    }
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(SearchAppDatabaseTest, EmptySectionVisitsNothing) {
+    const std::string cfg = WriteConfig("Properties", {Of(*props_)});
+    EXPECT_FALSE(Search(cfg, 1, "121212"));
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+}  // namespace
