@@ -101,6 +101,18 @@ struct IconvHandle {
     IconvHandle& operator=(const IconvHandle&) = delete;
 };
 
+// Bytes of the character at in: a whole UTF-8 sequence or UTF-16 surrogate pair, else one unit.
+std::size_t CharacterLength(const char* from, const char* in, std::size_t left, std::size_t unit) {
+    std::size_t n = unit;
+    const auto lead = static_cast<unsigned char>(in[0]);
+    if (std::strcmp(from, "UTF-8") == 0 && lead >= 0xC0) n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (unit == 2 && left >= 2) {
+        const unsigned hi = static_cast<unsigned char>(in[1]);
+        if (hi >= 0xD8 && hi <= 0xDB) n = 4;
+    }
+    return n < left ? n : left;
+}
+
 // Converts byte-wise; a character the target lacks becomes '?', an invalid sequence is skipped.
 std::string Convert(const char* to, const char* from, const char* data, std::size_t size, std::size_t unit) {
     IconvHandle cd(to, from);
@@ -119,8 +131,8 @@ std::string Convert(const char* to, const char* from, const char* data, std::siz
             outLeft = out.size() - used;
             continue;
         }
-        // EILSEQ or EINVAL: skip one input unit, put a replacement in its place.
-        std::size_t skip = inLeft < unit ? inLeft : unit;
+        // EILSEQ or EINVAL: skip the character, put one replacement in its place.
+        std::size_t skip = CharacterLength(from, in, inLeft, unit);
         in += skip;
         inLeft -= skip;
         if (outLeft < 4) {
