@@ -18,7 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # system's own DLLs.
 set(TAV_MINGW_STATIC "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${TAV_MINGW_STATIC}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${TAV_MINGW_STATIC}")
+# The .def file names the __stdcall exports without their @n decoration.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${TAV_MINGW_STATIC} -Wl,--enable-stdcall-fixup")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${TAV_MINGW_STATIC}")
 
 find_program(TAV_WINE NAMES wine REQUIRED)
