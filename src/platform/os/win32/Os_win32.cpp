@@ -21,7 +21,27 @@ std::u16string ToWide(UINT codePage, std::string_view text) {
     return out;
 }
 
-std::string FromWide(UINT codePage, std::u16string_view text) {
+// No character outside the basic plane is in the code page: a surrogate pair, or a lone
+// surrogate, becomes one '?' instead of one per code unit.
+std::u16string CollapseSurrogates(std::u16string_view text) {
+    auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (high(text[i]) && i + 1 < text.size() && low(text[i + 1])) {
+            out += u'?';
+            ++i;
+        } else {
+            out += high(text[i]) || low(text[i]) ? u'?' : text[i];
+        }
+    }
+    return out;
+}
+
+std::string FromWide(UINT codePage, std::u16string_view original) {
+    const std::u16string collapsed = codePage == CP_UTF8 ? std::u16string() : CollapseSurrogates(original);
+    const std::u16string_view text = codePage == CP_UTF8 ? original : std::u16string_view(collapsed);
     if (text.empty()) return {};
     const int size = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
     const wchar_t* data = reinterpret_cast<const wchar_t*>(text.data());
