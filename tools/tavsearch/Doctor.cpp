@@ -1,12 +1,143 @@
+// tavsearch doctor: checks a deployment the way the library will meet it, one line per check.
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
 
+#include "config/Ucfgreader.h"
+#include "db/IBDBXMan.h"
+#include "db/pwdconsts.h"
+#include "lbd/LBD.h"
+#include "platform/Error.h"
+#include "platform/com/Com.h"
+#include "platform/data/TStringList.h"
+#include "platform/localsql/DbfReader.h"
+#include "platform/localsql/TableFile.h"
+#include "platform/os/Os.h"
 #include "tools/tavsearch/Commands.h"
+#include "tools/tavsearch/Host.h"
 
 namespace tavsearch {
+namespace {
 
-int DoctorCommand(const std::vector<std::string>&) {
-    std::fputs("tavsearch: doctor is not available yet\n", stderr);
-    return 2;
+struct Report {
+    int problems = 0;
+    void Ok(const std::string& what) { std::printf("ok      %s\n", tav::os::Cp1251ToUtf8(what).c_str()); }
+    void Problem(std::string what, const std::string& mend) {
+        ++problems;
+        for (std::size_t p; (p = what.find('\n')) != std::string::npos;) what.replace(p, 1, "; ");
+        std::printf("PROBLEM %s\n        -> %s\n", tav::os::Cp1251ToUtf8(what).c_str(), tav::os::Cp1251ToUtf8(mend).c_str());
+    }
+};
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void CheckDatabases(Report& r, tav::config::tcfgReader& cfg, const std::string& section, const char* table,
+                    const tav::data::TStringList& credentials) {
+    cfg.ReadSection(section);
+    if (cfg.Count() == 0) {
+        r.Ok("[" + section + "] lists no database (this source finds nothing)");
+        return;
+    }
+    const std::string user = credentials.ValueFromIndex(0), password = credentials.ValueFromIndex(1);
+    for (int i = 0; i < cfg.Count(); ++i) {
+        const tav::config::tdbRec& e = *cfg.Items(i);
+        const std::string what = "[" + section + "] " + e.DBName + " at " + e.DBPath;
+        try {
+            tav::db::TIBDBXMan man(e.DBPath, user, password);
+            man.RaiseErrors = true;
+            auto* ds = man.GetDataSet("doctor",
+                                      std::string("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '") +
+                                          table + "'",
+                                      true, false);
+            if (ds == nullptr || ds->FieldText(0) == "0")
+                r.Problem(what + ": no table " + table, "point ServIP/BaseName at the application's database");
+            else
+                r.Ok(what + ": reachable, table " + table + " present");
+        } catch (const std::exception& ex) {
+            r.Problem(what + ": " + ex.what(),
+                      "check ServIP/BaseName, that the server runs, and EncodedUserName/EncodedPassword/CredentialKey "
+                      "(tavsearch encode-credential)");
+        }
+    }
+}
+
+void CheckTaxesRegister(Report& r, const tav::config::tcfgReader& cfg) {
+    const std::string path = cfg.DefDBDir() + "RBR.DBF";
+    auto found = tav::localsql::FindFileIgnoringCase(path);
+    if (!found) {
+        r.Problem("taxes register " + path + " not found",
+                  "set DefDBDir in [Common] to the register's folder, ending with its separator");
+        return;
+    }
+    try {
+        tav::localsql::DbfReader dbf(*found);
+        for (const char* column : {"EKP", "EGNP", "IMEFP", "ADRF2", "ADRF1", "TELF", "PRF", "PK"})
+            if (dbf.FindField(column) < 0) {
+                r.Problem("taxes register " + *found + " has no column " + column, "copy the register's RBR.DBF again");
+                return;
+            }
+        r.Ok("taxes register " + *found + ": dBASE, " + std::to_string(dbf.RecordCount()) + " records");
+    } catch (const std::exception& ex) {
+        r.Problem("taxes register " + *found + ": " + ex.what(), "copy the register's RBR.DBF again");
+    }
+}
+
+void CheckPopulationRegister(Report& r) {
+    tav::lbd::TPersonInfo client;
+    if (client.IsConnected())
+        r.Ok("population register server PopReg.PersonInfo registered and creatable");
+    else
+        r.Problem("population register server PopReg.PersonInfo cannot be created",
+                  "register the server (regsvr32 on Windows, popreg-register on Linux)");
+}
+
+}  // namespace
+
+int DoctorCommand(const std::vector<std::string>& args) {
+    std::vector<std::pair<std::string, std::string>> opts;
+    if (!ParseOptions(args, {"library"}, {"help"}, opts)) return 2;
+    std::string library;
+    for (const auto& [name, value] : opts) {
+        if (name == "help") {
+            std::puts(
+                "usage: tavsearch doctor [--library PATH]\n"
+                "Checks the deployment beside the library (default: beside this program): TavCfg.ini,\n"
+                "every configured database with the configured log-in, the taxes register, and the\n"
+                "population register server. Prints one line per check; exit status 0 when all pass,\n"
+                "1 when something needs mending.");
+            return 0;
+        }
+        if (name == "library") library = value;
+    }
+    Report r;
+    const std::string libPath = library.empty() ? DefaultLibraryPath() : library;
+    if (std::filesystem::exists(libPath))
+        r.Ok("library " + libPath);
+    else
+        r.Problem("library " + libPath + " not found", "put tavsearch beside the library or pass --library PATH");
+    const std::string cfgPath = DirectoryOf(libPath) + tav::config::ConfigFileName;
+    std::unique_ptr<tav::config::tcfgReader> cfg;
+    try {
+        cfg = std::make_unique<tav::config::tcfgReader>(cfgPath);
+        r.Ok("configuration " + cfgPath);
+    } catch (const std::exception& ex) {
+        r.Problem(std::string("configuration: ") + ex.what(), "write TavCfg.ini beside the library (see README)");
+    }
+    if (cfg) {
+        tav::data::TStringList credentials;
+        tav::db::FillCredentials(credentials, cfgPath);
+        CheckDatabases(r, *cfg, "Documents", "CORESP", credentials);
+        CheckDatabases(r, *cfg, "Properties", "PERSONS", credentials);
+        CheckTaxesRegister(r, *cfg);
+    }
+    tav::com::ComApartment apartment;  // a host's duty on Windows
+    CheckPopulationRegister(r);
+    std::printf("%s\n", r.problems == 0 ? "deployment ok" : (std::to_string(r.problems) + " problem(s)").c_str());
+    return r.problems == 0 ? 0 : 1;
 }
 
 }  // namespace tavsearch

@@ -6,6 +6,7 @@
 
 #include "api/CorrespondentRecord.h"
 #include "platform/Error.h"
+#include "platform/com/Com.h"
 #include "platform/os/Os.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"
@@ -80,6 +81,7 @@ int SearchCommand(const std::vector<std::string>& args, bool choose) {
     (void)trace;
 #endif
     try {
+        tav::com::ComApartment apartment;  // the population register needs COM on this thread
         LibraryHost host(library);
         if (host.Init(0, 0) != 1) {
             std::fprintf(stderr, "tavsearch: InitSearchDLL failed\n");
