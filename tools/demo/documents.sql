@@ -1,0 +1,10 @@
+CREATE TABLE CORESP (
+  COR_ID INTEGER NOT NULL PRIMARY KEY,
+  COR_EGN VARCHAR(13),
+  COR_NAME VARCHAR(200), COR_CITY VARCHAR(200), COR_ADDR VARCHAR(250),
+  COR_PHONE VARCHAR(50), COR_MOBPHONE VARCHAR(50), COR_EMAIL VARCHAR(50),
+  COR_PASPDATA VARCHAR(20), COR_MOLNAME VARCHAR(250), COR_PCODE VARCHAR(10));
+INSERT INTO CORESP VALUES (1, '8001015555', 'Мария Георгиева Петрова', 'София', 'бул. Витоша 5, ет. 2',
+  '02 980 11 22', '0888 123 456', 'maria.petrova@example.bg', '645123456', '', '1000');
+INSERT INTO CORESP VALUES (2, '121212120', 'Тракия ООД', 'Пловдив', 'ул. Марица 12',
+  '032 600 100', NULL, 'office@trakia.example.bg', '', 'Иван Петров Иванов', '4000');
