@@ -372,15 +372,25 @@ TEST_F(ResultsWindow, ShowsTheHeldIconOrTheStandardApplicationIcon) {
 }
 
 TEST_F(ResultsWindow, ReleasesEveryWindowFontAndClassItMade) {
+    auto showOnce = [](TfrmRes& form) {
+        form.rxResult.Open();
+        form.rxResult.Append();
+        form.rxResult.SetFieldText("COR_NAME", "a");
+        form.rxResult.Post();
+        form.SetLabel1("status");
+        ShowAnd(form, {[&] { PostMessageW(Form(form), WM_CLOSE, 0, 0); }});
+    };
+    {
+        TfrmRes warmUp;  // what the system caches for the first window of its kind is not ours
+        showOnce(warmUp);
+    }
     const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     std::vector<HWND> windows;
     HFONT font = nullptr;
     {
         TfrmRes form;
-        AddRows(form, {"a", "b"});
-        form.SetLabel1("status");
-        ShowAnd(form, {[&] { PostMessageW(Form(form), WM_CLOSE, 0, 0); }});
+        showOnce(form);
         windows = ChildWindows(Form(form), L"");
         windows.push_back(Form(form));
         font = reinterpret_cast<HFONT>(SendMessageW(Grid(form), WM_GETFONT, 0, 0));
