@@ -1,0 +1,142 @@
+// tavsearch on a deployment like the demo's: every command's output and exit status.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "db/pwdconsts.h"
+#include "lbd/PopRegTestServer.h"
+#include "platform/localsql/DbfTestWriter.h"
+#include "platform/os/Cp1251Literal.h"
+#include "platform/sqlclient/FbTestEnv.h"
+#include "support/TestSupport.h"
+
+using namespace tav::literals;
+
+namespace tavtest {
+namespace {
+
+struct Output {
+    int status;
+    std::string out;
+};
+
+class TavsearchDeployment : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto env = fbtest::FromEnv();
+        if (!env) return;
+        server_ = std::make_unique<fbtest::Server>(*env);
+        docs_ = std::make_unique<fbtest::TestDatabase>(
+            *server_, "tsdocs",
+            std::vector<std::string>{
+                "create table CORESP (COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
+                "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
+                "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))",
+                std::string(u8"insert into CORESP values ('8001015555', 'Мария \"Деловодство\"', 'София', '', '', '', "
+                            "null, '', '', '1000')"_cp),
+            });
+    }
+    static void TearDownTestSuite() {
+        docs_.reset();
+        server_.reset();
+    }
+
+    void SetUp() override {
+        if (!server_) {
+            if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1";
+            FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start";
+        }
+        namespace fs = std::filesystem;
+        fs::copy_file(TAV_LIBRARY_PATH, dir_.path() / "libTavSearchCorresp.so");
+        fs::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch");
+        dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", std::string(u8"Тракия ООД"_cp),
+                                                              std::string(u8"Пловдив"_cp), "", "", "", "4000"}}}));
+        popreg_.WriteData("[6905055050]\nFirstName=Стоян\nMiddleName=Колев\nLastName=Стоянов\nIdDocDate=20190228\n");
+        const std::string key = "k3y";
+        const std::string& loc = docs_->Location();
+        const std::size_t colon = loc.find(':');
+        dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\nCredentialKey=" + key +
+                                     "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, server_->user) +
+                                     "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, server_->password) +
+                                     "\r\n[Documents]\r\nNumber=1\r\nDBN1=D\r\nCaption1=d\r\nServIP1=" +
+                                     loc.substr(0, colon) + "\r\nBaseName1=" + loc.substr(colon + 1) + "\r\n");
+    }
+
+    Output Run(const std::string& args) {
+        // No display: a choice answers at once instead of waiting for a user.
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" + (dir_.path() / "tavsearch").string() +
+                          "' " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        std::size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int st = p ? pclose(p) : -1;
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    }
+
+    static inline std::unique_ptr<fbtest::Server> server_;
+    static inline std::unique_ptr<fbtest::TestDatabase> docs_;
+    TempDir dir_;
+    PopRegServer popreg_;
+};
+
+TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
+    Output ok = Run("doctor");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("reachable, table CORESP present"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("dBASE, 1 records"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("PopReg.PersonInfo registered and creatable"), std::string::npos) << ok.out;
+    EXPECT_EQ(ok.out.find(server_->password), std::string::npos);
+
+    std::filesystem::remove(dir_.path() / "RBR.DBF");
+    popreg_.Unregister();
+    Output broken = Run("doctor");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("PROBLEM taxes register"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("PROBLEM population register"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("2 problem(s)"), std::string::npos) << broken.out;
+}
+
+TEST_F(TavsearchDeployment, SearchPrintsTheElevenFieldsInUtf8) {
+    Output r = Run("search --sources 1234 --id 8001015555");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("COR_NAME:     \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COR_PCODE:    1000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CORLKOBL:"), std::string::npos);
+
+    Output json = Run("search --sources 2 --id 6905055050 --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out.rfind("{\"found\": true, \"COR_NAME\": \"", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"CORLKDATE\": \"28.02.2019\", \"CORLKOBL\": \"\"}"), std::string::npos) << json.out;
+
+    Output quoted = Run("search --sources 1 --id 8001015555 --json");
+    EXPECT_NE(quoted.out.find("\\\"\xD0\x94"), std::string::npos) << quoted.out;  // the name's quote, escaped
+}
+
+TEST_F(TavsearchDeployment, NotFoundAndNothingChosenExitWithOne) {
+    Output search = Run("search --sources 1234 --id 0000000000");
+    EXPECT_EQ(search.status, 1);
+    EXPECT_NE(search.out.find("not found"), std::string::npos);
+    Output json = Run("search --sources 4 --id 0000000000 --json");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "{\"found\": false}\n");
+    Output choose = Run("choose --sources 4 --id 121212120");
+    EXPECT_EQ(choose.status, 1);
+    EXPECT_NE(choose.out.find("nothing chosen"), std::string::npos);
+}
+
+TEST_F(TavsearchDeployment, TraceShowsTheLibrarysLogOnStandardError) {
+    Output r = Run("search --sources 4 --id 121212120 --trace");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("SearchMDT :  Enter In"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Found"), std::string::npos) << r.out;
+    Output quiet = Run("search --sources 4 --id 121212120");
+    EXPECT_EQ(quiet.out.find("Enter In"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavtest
