@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <commctrl.h>
+
 #include "Win32HostLibrary.h"
+#include "api/CorrespondentRecord.h"
+#include "platform/localsql/DbfTestWriter.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
@@ -215,6 +219,106 @@ TEST(Host, ChoiceIsModalOverTheHostWindow) {
     EXPECT_TRUE(b.untouched(0));
     lib.deinit();
     EXPECT_FALSE(IsWindow(results));
+}
+
+// A deployment folder as the installer leaves it: the DLL, its configuration and the taxes
+// register's table.
+class Deployment : public ::testing::Test {
+protected:
+    static constexpr const char* Company = "121212120";
+
+    void SetUp() override {
+        dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
+        dir_.Write("RBR.DBF", tavtest::dbf::Table(tavtest::dbf::Register(),
+                                                  {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp),
+                                                     std::string(u8"Пловдив"_cp), std::string(u8"ул. Марица 12"_cp),
+                                                     "032 600 100", std::string(u8"Иван Петров Иванов"_cp), "4000"}}}));
+        lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Win32HostLibrary> lib_;
+};
+
+TEST_F(Deployment, DirectSearchWritesTheHitIntoTheHostsBuffers) {
+    ASSERT_EQ(lib_->init(0, 0), 1);
+    GuardedBuffers b;
+    ASSERT_EQ(lib_->Search("4", Company, b), 1);
+    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
+    EXPECT_EQ(b.text(tav::api::COR_CITY), std::string(u8"Пловдив"_cp));
+    EXPECT_EQ(b.text(tav::api::COR_MOLNAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_TRUE(b.untouched(tav::api::CORLKDATE));
+    EXPECT_TRUE(b.guardsIntact());
+    GuardedBuffers none;
+    EXPECT_EQ(lib_->Search("4", "999999999", none), 0);
+    EXPECT_TRUE(none.untouched(tav::api::COR_NAME));
+    lib_->deinit();
+}
+
+TEST_F(Deployment, ChoiceReturnsTheRowConfirmedWithEnterAndNothingWhenClosed) {
+    HostWindow host;
+    ASSERT_EQ(lib_->init(Handle32(host.get()), 0), 1);
+    for (bool confirm : {true, false}) {
+        int rows = -1;
+        std::wstring firstCell;
+        HWND results = nullptr;
+        TimerScript script({[&] {
+                                auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");
+                                ASSERT_EQ(found.size(), 1u);
+                                results = found[0];
+                                HWND grid = tavtest::win32::ChildWindows(results, WC_LISTVIEWW).at(0);
+                                rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
+                                wchar_t text[256] = {};
+                                LVITEMW item{};
+                                item.pszText = text;
+                                item.cchTextMax = 256;
+                                SendMessageW(grid, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+                                firstCell = text;
+                                if (confirm)
+                                    PostMessageW(grid, WM_KEYDOWN, VK_RETURN, 1);
+                                else
+                                    PostMessageW(results, WM_SYSCOMMAND, SC_CLOSE, 0);
+                            }},
+                           [&] {
+                               if (results) PostMessageW(results, WM_CLOSE, 0, 0);
+                           });
+        GuardedBuffers b;
+        EXPECT_EQ(lib_->Choose("4", Company, b), confirm ? 1 : 0);
+        EXPECT_FALSE(script.fellBack());
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(firstCell, tavtest::win32::Utf16(u8"Тракия ООД"));
+        if (confirm) {
+            EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
+            EXPECT_EQ(b.text(tav::api::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
+        } else {
+            EXPECT_TRUE(b.untouched(tav::api::COR_NAME));
+        }
+        EXPECT_TRUE(b.guardsIntact());
+        EXPECT_TRUE(IsWindowEnabled(host.get()));
+    }
+    lib_->deinit();
+}
+
+TEST_F(Deployment, UnloadingWithoutDeinitLeavesNoWindowBehind) {
+    ASSERT_EQ(lib_->init(0, 0), 1);
+    ASSERT_NE(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
+    lib_.reset();  // FreeLibrary while still bound
+    EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
+    // Loaded again, it binds and shows as before.
+    lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
+    ASSERT_EQ(lib_->init(0, 0), 1);
+    TimerScript script({[] {
+                           auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");
+                           if (!found.empty()) PostMessageW(found[0], WM_KEYDOWN, VK_RETURN, 1);
+                       }},
+                       [] {
+                           HWND w = FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr);
+                           if (w) PostMessageW(w, WM_CLOSE, 0, 0);
+                       });
+    GuardedBuffers b;
+    EXPECT_EQ(lib_->Choose("4", Company, b), 1);
+    EXPECT_FALSE(script.fellBack());
+    lib_->deinit();
 }
 
 }  // namespace
