@@ -226,6 +226,24 @@ TEST_F(ResultsWindow, AClickOnTheButtonEndsWithOk) {
     EXPECT_EQ(r, tav::gui::mrOk);
 }
 
+TEST_F(ResultsWindow, TabGoesFromTheGridToTheButtonAndSpacePressesIt) {
+    TfrmRes form;
+    AddRows(form, {"a"});
+    HWND focusAtStart = nullptr, focusAfterTab = nullptr;
+    const int r = ShowAnd(form, {[&] {
+                                     focusAtStart = GetFocus();
+                                     PostMessageW(Grid(form), WM_KEYDOWN, VK_TAB, KeyData(false));
+                                 },
+                                 [&] {
+                                     focusAfterTab = GetFocus();
+                                     PostMessageW(Button(form), WM_KEYDOWN, VK_SPACE, KeyData(false));
+                                     PostMessageW(Button(form), WM_KEYUP, VK_SPACE, KeyData(false) | (3u << 30));
+                                 }});
+    EXPECT_EQ(focusAtStart, Grid(form));
+    EXPECT_EQ(focusAfterTab, Button(form));
+    EXPECT_EQ(r, tav::gui::mrOk);
+}
+
 TEST_F(ResultsWindow, GridStartsOnTheLastRowAndTheTableFollowsTheUser) {
     TfrmRes form;
     AddRows(form, {"one", "two", "three"});
