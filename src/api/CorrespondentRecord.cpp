@@ -36,7 +36,7 @@ void CopyToBuffer(char* buffer, std::string_view text, std::size_t field) {
     if (buffer == nullptr) return;
     const std::size_t width = CorrespondentFields.at(field).width;
     const std::size_t n = text.size() < width ? text.size() : width;
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 
