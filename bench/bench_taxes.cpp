@@ -29,6 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A Windows-1251 literal as a string; through a plain function, which clang 14 needs (it crashes
+// when a literal of the operator template initialises a std::string directly).
+std::string Cp(std::string_view s) { return std::string(s); }
+
 std::string Ekp(long i) { return std::to_string(100000000 + i); }
 std::string Egnp(long i) { return std::to_string(7000000000L + i); }
 
@@ -51,8 +55,9 @@ struct Register {
         std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
         const std::string h = dbf::Header(l, static_cast<std::uint32_t>(n));
         std::fwrite(h.data(), 1, h.size(), f);
-        const std::string name(u8"ЕТ Петър Иванов Стоянов"_cp), city(u8"Велико Търново"_cp),
-            addr(u8"ул. Христо Ботев 17, вх. Б, ет. 3"_cp), rep(u8"Мария Георгиева Петрова"_cp), note(u8"редовен"_cp);
+        const std::string name = Cp(u8"ЕТ Петър Иванов Стоянов"_cp), city = Cp(u8"Велико Търново"_cp),
+                          addr = Cp(u8"ул. Христо Ботев 17, вх. Б, ет. 3"_cp), rep = Cp(u8"Мария Георгиева Петрова"_cp),
+                          note = Cp(u8"редовен"_cp);
         for (long i = 0; i < n; ++i) {
             const std::string r = dbf::Record(l, {Ekp(i), Egnp(i), name + " " + std::to_string(i), city, addr,
                                                   "062 " + std::to_string(600000 + i % 100000), rep, "5000", "20240115",

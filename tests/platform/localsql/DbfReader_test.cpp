@@ -14,6 +14,10 @@ namespace dbf = tavtest::dbf;
 
 namespace {
 
+// A Windows-1251 literal as a string; through a plain function, which clang 14 needs (it crashes
+// when a literal of the operator template initialises a std::string directly).
+std::string Cp(std::string_view s) { return std::string(s); }
+
 std::unique_ptr<DbfReader> FromBytes(const std::string& bytes, const std::string& name = "RBR.DBF") {
     return std::make_unique<DbfReader>(std::make_unique<MemoryBytes>(bytes), name);
 }
@@ -46,7 +50,7 @@ TEST_P(DbfHeaderVariants, ReadsLiveRowsWithTheirTexts) {
     l.fields = {{"EKP", 'C', 13}, {"IMEFP", 'C', 30}};
     if (v.memoLength != 0) l.fields.push_back({"BELEJKA", 'M', v.memoLength});
     l.fields.push_back({"PK", 'C', 4});
-    const std::string name = std::string(u8"ЕТ Иван Петров"_cp);
+    const std::string name = Cp(u8"ЕТ Иван Петров"_cp);
     auto row = [&](std::vector<std::string> values) {
         if (v.memoLength == 0) values.erase(values.begin() + 2);
         return values;
@@ -54,7 +58,7 @@ TEST_P(DbfHeaderVariants, ReadsLiveRowsWithTheirTexts) {
     const std::string bytes = dbf::Table(l,
                                          {{row({"121212127", name, "7", "1000"})},
                                           {row({"999", "deleted", "0", "9"}), true},
-                                          {row({"5", std::string(u8"Ёлка №1"_cp), "", ""})}},
+                                          {row({"5", Cp(u8"Ёлка №1"_cp), "", ""})}},
                                          v.endMarker);
 
     tavtest::TempDir dir;
@@ -71,7 +75,7 @@ TEST_P(DbfHeaderVariants, ReadsLiveRowsWithTheirTexts) {
     EXPECT_EQ(rows[0].front(), "121212127");
     EXPECT_EQ(rows[0][1], name);
     EXPECT_EQ(rows[0].back(), "1000");
-    EXPECT_EQ(rows[1][1], std::string(u8"Ёлка №1"_cp));
+    EXPECT_EQ(rows[1][1], Cp(u8"Ёлка №1"_cp));
     if (v.memoLength != 0) EXPECT_EQ(rows[0][2], "");  // the memo file is not read
 }
 

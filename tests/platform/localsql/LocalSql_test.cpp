@@ -10,6 +10,10 @@ using namespace tav::localsql;
 
 namespace {
 
+// A Windows-1251 literal as a string; through a plain function, which clang 14 needs (it crashes
+// when a literal of the operator template initialises a std::string directly).
+std::string Cp(std::string_view s) { return std::string(s); }
+
 TEST(LocalSql, ParsesTheRegisterStatements) {
     const SqlSelect q = ParseLocalSql(
         "select IMEFP COR_NAME, ADRF2 COR_CITY, ADRF1 COR_ADDR, TELF COR_PHONE, \" \" COR_MOBPHONE, \" \" COR_EMAIL, "
@@ -79,7 +83,8 @@ TEST(LocalSql, RefusesWhatItDoesNotKnow) {
 }
 
 TEST(LocalSql, Comparisons) {
-    const std::string ivan = std::string(u8"Иван Петров"_cp);
+    const std::string ivan = Cp(u8"Иван Петров"_cp);
+    const std::string petr = Cp(u8"ПЕТР"_cp);
     struct Case {
         SqlOperator op;
         std::string column, value;
@@ -99,7 +104,7 @@ TEST(LocalSql, Comparisons) {
         {SqlOperator::Containing, "121212127  ", "2127", true},
         {SqlOperator::Containing, "121212127  ", "2127 ", false},
         {SqlOperator::Containing, "xAbCx", "abc", true},
-        {SqlOperator::Containing, ivan, std::string(u8"ПЕТР"_cp), true},
+        {SqlOperator::Containing, ivan, petr, true},
         {SqlOperator::Containing, "ab", "abc", false},
         {SqlOperator::Containing, "ab", "", true},
     };

@@ -13,6 +13,10 @@ namespace dbf = tavtest::dbf;
 
 namespace {
 
+// A Windows-1251 literal as a string; through a plain function, which clang 14 needs (it crashes
+// when a literal of the operator template initialises a std::string directly).
+std::string Cp(std::string_view s) { return std::string(s); }
+
 dbf::Layout Small() {
     dbf::Layout l;
     l.fields = {{"EKP", 'C', 13}, {"PRF", 'C', 30}, {"SUMA", 'N', 8, 2}};
@@ -43,9 +47,9 @@ protected:
     void SetUp() override {
         dir.Write("RBR.DBF", dbf::Table(Small(), {{{"111", "a", "1.5"}},
                                                   {{"222", "gone", "0"}, true},
-                                                  {{"222", std::string(u8"Мария"_cp), "2"}},
+                                                  {{"222", Cp(u8"Мария"_cp), "2"}},
                                                   {{"333", "b", "3"}},
-                                                  {{"222", std::string(u8"Мария"_cp), "4"}},
+                                                  {{"222", Cp(u8"Мария"_cp), "4"}},
                                                   {{"222", "c", "5"}}}));
         q.DatabaseName = dir.dirWithSeparator();
     }
@@ -72,7 +76,7 @@ TEST_F(TQueryTest, FirstMatchUnderItsAliasesWithConstants) {
     EXPECT_FALSE(q.IsEmpty());
     EXPECT_EQ(q.FieldCount(), 3);
     EXPECT_EQ(q.FieldName(0), "COR_NAME");
-    EXPECT_EQ(q.FieldByName("cor_name"), std::string(u8"Мария"_cp));  // the deleted row is skipped
+    EXPECT_EQ(q.FieldByName("cor_name"), Cp(u8"Мария"_cp));  // the deleted row is skipped
     EXPECT_EQ(q.FieldByName("COR_CITY"), " ");
     EXPECT_EQ(q.FieldByName("S"), "2");
     EXPECT_THROW(q.FieldByName("COR_ADDR"), tav::Error);
@@ -99,7 +103,7 @@ TEST_F(TQueryTest, NoMatchIsEmpty) {
 TEST_F(TQueryTest, DistinctKeepsTheFirstAppearanceOfEachRow) {
     q.SQL.SetText("select distinct PRF COR_NAME, \" \" COR_CITY from RBR where EKP = \"222\"");
     q.Open();
-    EXPECT_EQ(Rows(q), (std::vector<std::vector<std::string>>{{std::string(u8"Мария"_cp), " "}, {"c", " "}}));
+    EXPECT_EQ(Rows(q), (std::vector<std::vector<std::string>>{{Cp(u8"Мария"_cp), " "}, {"c", " "}}));
     q.SQL.SetText("select EKP from RBR");
     q.Open();
     EXPECT_EQ(Rows(q).size(), 5u);
@@ -123,11 +127,11 @@ TEST_F(TQueryTest, AQuoteInTheConstant) {
 }
 
 TEST_F(TQueryTest, EqualityIsCaseSensitiveContainingIsNot) {
-    dir.Write("C.DBF", dbf::Table(Small(), {{{"abc", std::string(u8"Петров"_cp), "0.00"}}}));
+    dir.Write("C.DBF", dbf::Table(Small(), {{{"abc", Cp(u8"Петров"_cp), "0.00"}}}));
     q.SQL.SetText("select EKP from C where EKP = \"ABC\"");
     q.Open();
     EXPECT_TRUE(q.IsEmpty());
-    q.SQL.SetText("select EKP from C where PRF containing \"" + std::string(u8"ПЕТ"_cp) + "\"");
+    q.SQL.SetText("select EKP from C where PRF containing \"" + Cp(u8"ПЕТ"_cp) + "\"");
     q.Open();
     EXPECT_FALSE(q.IsEmpty());
     q.SQL.SetText("select EKP from C where SUMA = \"0.00\"");  // a number compares in its text form
