@@ -32,8 +32,8 @@ const std::string LongName(300, '\xC0');  // 300 times "А"
 class SearchAppDatabaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (!fbtest::MissingServer().empty()) return;
         auto env = fbtest::FromEnv();
-        if (!env) return;
         server_ = std::make_unique<fbtest::Server>(*env);
         docs_ = std::make_unique<fbtest::TestDatabase>(
             *server_, "docs",
@@ -69,9 +69,9 @@ protected:
 
     void SetUp() override {
         if (!server_) {
-            if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1";
-            FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start and eval "
-                      "its output (or set TAV_FB_OPTIONAL=1 to skip the database tests)";
+            const std::string why = fbtest::MissingServer();
+            if (fbtest::ServerOptional()) GTEST_SKIP() << why;
+            FAIL() << why;
         }
     }
 

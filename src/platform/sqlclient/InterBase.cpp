@@ -100,12 +100,12 @@ public:
     IbHandle() = default;
     explicit IbHandle(const ClientApi* api) : api_(api) {}
     ~IbHandle() { reset(); }
-    IbHandle(IbHandle&& o) noexcept : api_(o.api_), h_(std::exchange(o.h_, 0)) {}
+    IbHandle(IbHandle&& o) noexcept : api_(o.api_), h_(std::exchange(o.h_, FB_API_HANDLE{})) {}
     IbHandle& operator=(IbHandle&& o) noexcept {
         if (this != &o) {
             reset();
             api_ = o.api_;
-            h_ = std::exchange(o.h_, 0);
+            h_ = std::exchange(o.h_, FB_API_HANDLE{});
         }
         return *this;
     }
@@ -117,21 +117,21 @@ public:
         return &h_;
     }
     FB_API_HANDLE* slot() { return &h_; }
-    explicit operator bool() const { return h_ != 0; }
+    explicit operator bool() const { return h_ != FB_API_HANDLE{}; }
     void reset() noexcept {
-        if (h_ != 0 && api_ != nullptr) {
+        if (h_ != FB_API_HANDLE{} && api_ != nullptr) {
             ISC_STATUS_ARRAY status{};
             Kind::Close(*api_, status, &h_);
         }
-        h_ = 0;
+        h_ = FB_API_HANDLE{};
     }
     void SetApi(const ClientApi* api) { api_ = api; }
     // The client has already released it (a dropped database).
-    void forget() { h_ = 0; }
+    void forget() { h_ = FB_API_HANDLE{}; }
 
 private:
     const ClientApi* api_ = nullptr;
-    FB_API_HANDLE h_ = 0;
+    FB_API_HANDLE h_{};
 };
 
 struct AttachmentKind {
@@ -689,6 +689,8 @@ private:
     bool trim_ = false;
 };
 
+void RequireClientLibrary(const std::string& vendorLib) { LoadClient(vendorLib); }
+
 // ---- TSQLConnection ----
 
 TSQLConnection::TSQLConnection() : s_(std::make_unique<Session>()) {}
@@ -819,7 +821,7 @@ void TSQLConnection::CreateDatabase() {
                       " PAGE_SIZE 4096";
     if (!charset.empty()) sql += " DEFAULT CHARACTER SET " + charset;
     s_->db.SetApi(&api);
-    FB_API_HANDLE tr = 0;
+    FB_API_HANDLE tr{};
     // The statement holds the password: the error carries no statement text.
     Invoke(api, {}, [&](ISC_STATUS* s) {
         return api.isc_dsql_execute_immediate(s, s_->db.put(), &tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);

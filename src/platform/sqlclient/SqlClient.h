@@ -258,6 +258,10 @@ private:
     std::vector<int> inputs_, outputs_;
 };
 
+// Loads the client library that stands for a VendorLib name (once per process); raises
+// ClientLibraryError naming what is missing.
+void RequireClientLibrary(const std::string& vendorLib);
+
 // Marker positions of a statement with :NAME parameters, and its text with ? in their place.
 struct ParsedSql {
     std::string text;

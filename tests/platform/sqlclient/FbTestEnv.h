@@ -21,6 +21,21 @@ struct Server {
     std::string Location(const std::string& file) const { return ServerPart() + ":" + dir + "/" + file; }
 };
 
+// Why the database tests cannot run here, or empty when they can.
+inline std::string MissingServer() {
+    const char* port = std::getenv("TAV_FB_PORT");
+    if (port == nullptr || *port == '\0')
+        return "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start and eval its "
+               "output (or set TAV_FB_OPTIONAL=1 to skip the database tests)";
+    try {
+        tav::sqlclient::RequireClientLibrary("gds32.dll");
+    } catch (const std::exception& e) {
+        return std::string("the database client library is missing (set TAV_FB_OPTIONAL=1 to skip the database "
+                           "tests): ") + e.what();
+    }
+    return {};
+}
+
 inline std::optional<Server> FromEnv() {
     auto get = [](const char* n) { const char* v = std::getenv(n); return std::string(v ? v : ""); };
     if (get("TAV_FB_PORT").empty()) return std::nullopt;
@@ -93,11 +108,10 @@ private:
 }  // namespace fbtest
 
 // Fails (or, with TAV_FB_OPTIONAL=1, skips) the test when no server was started for it.
-#define TAV_REQUIRE_SERVER(var)                                                                            \
-    const auto var##Env = fbtest::FromEnv();                                                               \
-    if (!var##Env) {                                                                                       \
-        if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1";      \
-        FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start and "   \
-                  "eval its output (or set TAV_FB_OPTIONAL=1 to skip the database tests)";                  \
-    }                                                                                                      \
+#define TAV_REQUIRE_SERVER(var)                                                  \
+    if (const std::string why = fbtest::MissingServer(); !why.empty()) {         \
+        if (fbtest::ServerOptional()) GTEST_SKIP() << why;                       \
+        FAIL() << why;                                                           \
+    }                                                                            \
+    const auto var##Env = fbtest::FromEnv();                                     \
     const fbtest::Server& var = *var##Env

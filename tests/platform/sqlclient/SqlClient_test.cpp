@@ -52,7 +52,11 @@ TEST(TSQLConnection, MissingClientLibraryFailsWhenOpened) {
 
 TEST(TSQLConnection, LibraryWithoutTheClientFunctionsFailsWhenOpened) {
     TSQLConnection c;
+#ifdef _WIN32
+    c.VendorLib = "kernel32.dll";
+#else
     c.VendorLib = "libm.so.6";
+#endif
     try {
         c.Open();
         FAIL() << "opened";
