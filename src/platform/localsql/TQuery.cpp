@@ -30,7 +30,9 @@ void TSQLLines::SetText(std::string_view text) {
 
 std::string TablePath(const std::string& directory, const std::string& table) {
     std::string path = directory;
-    if (!path.empty() && path.back() != '/' && path.back() != os::PathSeparator) path += os::PathSeparator;
+    // A drive alone ("D:") names that drive's current directory, as the directory does itself.
+    if (!path.empty() && path.back() != '/' && path.back() != os::PathSeparator && path.back() != ':')
+        path += os::PathSeparator;
     return path + table + ".DBF";
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/localsql/DbfTestWriter.h"
 #include "platform/os/Cp1251Literal.h"
+#include "platform/os/Os.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -117,6 +118,15 @@ TEST_F(TQueryTest, TableNameWithoutRegardToCaseAndDirectoryWithoutSeparator) {
     q.Open();
     EXPECT_EQ(q.FieldByName("N"), "lower");
     EXPECT_EQ(q.TableFileName(), other.dirWithSeparator() + "rbr.dbf");
+}
+
+TEST(TQueryTablePath, JoinsTheDirectoryAndTheTable) {
+    const std::string sep(1, tav::os::PathSeparator);
+    EXPECT_EQ(tav::localsql::TablePath("", "RBR"), "RBR.DBF");
+    EXPECT_EQ(tav::localsql::TablePath("tax" + sep, "RBR"), "tax" + sep + "RBR.DBF");
+    EXPECT_EQ(tav::localsql::TablePath("tax", "RBR"), "tax" + sep + "RBR.DBF");
+    EXPECT_EQ(tav::localsql::TablePath("tax/", "RBR"), "tax/RBR.DBF");
+    EXPECT_EQ(tav::localsql::TablePath("D:", "RBR"), "D:RBR.DBF");
 }
 
 TEST_F(TQueryTest, AQuoteInTheConstant) {
