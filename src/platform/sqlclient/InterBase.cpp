@@ -7,6 +7,7 @@
 #include <utility>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -84,12 +85,18 @@ std::string Interpret(const ClientApi& api, const ISC_STATUS* status) {
 bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
 // The one way into the client: runs the call with a fresh status vector and raises the
-// server's text (with the failing statement) when it reports an error.
+// server's text (with the failing statement) when it reports an error. Codes in `accepted` are
+// answers, not errors (the end of a blob, a partial segment); the code is returned.
 template <class Call>
-ISC_STATUS Invoke(const ClientApi& api, std::string_view sql, Call&& call) {
+ISC_STATUS Invoke(const ClientApi& api, std::string_view sql, Call&& call,
+                  std::initializer_list<ISC_STATUS> accepted = {}) {
     ISC_STATUS_ARRAY status{};
     ISC_STATUS rc = call(status);
-    if (Failed(status)) throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status));
+    if (Failed(status)) {
+        for (ISC_STATUS a : accepted)
+            if (status[1] == a) return a;
+        throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status));
+    }
     return rc;
 }
 
@@ -584,10 +591,10 @@ private:
         char chunk[32768];
         for (;;) {
             unsigned short got = 0;
-            ISC_STATUS_ARRAY status{};
-            api.isc_get_segment(status, blob.slot(), &got, sizeof chunk, chunk);
-            if (status[1] == isc_segstr_eof) break;
-            if (Failed(status) && status[1] != isc_segment) throw ServerError(Interpret(api, status), shown_, api.isc_sqlcode(status));
+            const ISC_STATUS rc = Invoke(
+                api, shown_, [&](ISC_STATUS* s) { return api.isc_get_segment(s, blob.slot(), &got, sizeof chunk, chunk); },
+                {isc_segstr_eof, isc_segment});
+            if (rc == isc_segstr_eof) break;
             if (got > sizeof chunk) throw Error("The server sent a blob segment longer than asked for");
             if (bytes.size() + got > MaxBlobBytes) throw Error("A blob value is too large");
             bytes.append(chunk, got);

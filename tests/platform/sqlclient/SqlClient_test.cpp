@@ -205,7 +205,10 @@ TEST(TSQLQuery, NamedParametersAndDirectExecution) {
     ASSERT_EQ(q.Params().Count(), 3);
     q.Params().ParamByName("id").SetValue(std::int64_t{7});
     q.Params().ParamByName("NAME").SetAsString(std::string(u8"Мария; drop table T"_cp));
-    q.Params().ParamByName("data").SetAsBlob(std::string("\x00\x01\xFF", 3));
+    // Longer than one segment each way.
+    std::string bytes(100000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    q.Params().ParamByName("data").SetAsBlob(bytes);
     q.ExecSQL();
     q.SetSQL("update T set NAME = NAME || '!'");
     q.ExecSQLDirect();
@@ -217,7 +220,7 @@ TEST(TSQLQuery, NamedParametersAndDirectExecution) {
     ds.Open();
     ASSERT_FALSE(ds.IsEmpty());
     EXPECT_EQ(ds.FieldText(1), std::string(u8"Мария; drop table T!"_cp));
-    EXPECT_EQ(ds.FieldText(2), std::string("\x00\x01\xFF", 3));
+    EXPECT_EQ(ds.FieldText(2), bytes);
 }
 
 TEST(TSQLStoredProc, ParametersFromTheServerAndOutputValues) {
