@@ -200,6 +200,9 @@ TEST_F(ResultsWindow, EscapeLeavesItOpenAndEveryWayOfClosingIsCancel) {
         {"WM_CLOSE", [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); }},
         {"system menu Close", [](HWND w) { PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
         {"Alt+F4", [](HWND w) { PostMessageW(w, WM_SYSKEYDOWN, VK_F4, KeyData(true)); }},
+        // As the keyboard delivers it: to the control that has the focus.
+        {"Alt+F4 on the grid",
+         [](HWND w) { PostMessageW(ChildWindows(w, WC_LISTVIEWW).at(0), WM_SYSKEYDOWN, VK_F4, KeyData(true)); }},
     };
     for (const auto& way : ways) {
         TfrmRes form;
