@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "platform/Error.h"
 #include "platform/os/DynamicLibrary.h"
@@ -40,11 +39,10 @@ struct ClientApi {
 };
 
 // A client library stays loaded for the life of the process: unloading the Firebird client
-// while its own threads are still winding down is not safe.
+// while its own threads are still winding down is not safe. Callers are on the host's one
+// calling thread, so the table takes no lock.
 std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
-    static std::mutex guard;
     static std::map<std::string, std::shared_ptr<const ClientApi>> loaded;
-    std::lock_guard<std::mutex> lock(guard);
     if (auto it = loaded.find(vendorLib); it != loaded.end()) return it->second;
 
     auto api = std::make_shared<ClientApi>();
