@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)total;
             r.Rewind();
         }
+        // The search's own scan, on each character field.
+        for (int i = 0; i < fields; ++i) {
+            if (r.Fields()[static_cast<std::size_t>(i)].type != 'C') continue;
+            r.Rewind();
+            while (r.NextEqual(i, "12")) {
+                const std::string_view b = r.FieldBytes(i);
+                if (b.substr(0, 2) != "12") __builtin_trap();
+            }
+        }
     } catch (const tav::Error&) {
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "platform/localsql/TQuery.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
@@ -117,7 +119,7 @@ TEST_F(TQueryTest, TableNameWithoutRegardToCaseAndDirectoryWithoutSeparator) {
     q.SQL.SetText("select PRF N from Rbr where EKP = \"9\"");
     q.Open();
     EXPECT_EQ(q.FieldByName("N"), "lower");
-    EXPECT_EQ(q.TableFileName(), other.dirWithSeparator() + "rbr.dbf");
+    EXPECT_TRUE(std::filesystem::equivalent(q.TableFileName(), other.path() / "rbr.dbf"));
 }
 
 TEST(TQueryTablePath, JoinsTheDirectoryAndTheTable) {
