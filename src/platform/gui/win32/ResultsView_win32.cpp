@@ -79,7 +79,7 @@ private:
 class WindowClasses {
 public:
     WindowClasses(WNDPROC formProc, WNDPROC panelProc) {
-        if (count_++ == 0) registered_ = Register(formProc, panelProc);
+        if (count_++ == 0 || !registered_) registered_ = Register(formProc, panelProc);
     }
     ~WindowClasses() {
         if (--count_ == 0 && registered_) {
