@@ -119,6 +119,16 @@ TEST(tDBXMan, RegistryByExactNameAndFreeWithoutCase) {
     m.CloseDataSetByName("wqCors");
     EXPECT_FALSE(a->Active());
 
+    // Reposition moves forward by the record number it read.
+    TSimpleDataSet* rows = m.GetDataSet("rows", "select N from T union all select N + 1 from T union all "
+                                                "select N + 2 from T", true, false);
+    ASSERT_NE(rows, nullptr);
+    rows->Next();
+    ASSERT_EQ(rows->RecNo(), 2);
+    EXPECT_EQ(m.RepositionDataSet("rows"), rows);
+    EXPECT_EQ(rows->RecNo(), 3);
+    m.FreeDataSet("rows");
+
     m.FreeDataSet("WQCORS");
     ASSERT_EQ(m.Registry().size(), 1u);
     EXPECT_EQ(m.Registry()[0].Name, "wqCors");
@@ -290,6 +300,20 @@ TEST(tDBXMan, ParametersInStatementsAndStoredProcedures) {
     ds->Params()[0].SetValue(std::int64_t{9});
     ds->Open();
     EXPECT_EQ(ds->FieldText(0), std::string(u8"Юлия"_cp));
+
+    // A second call appends the definitions again.
+    EXPECT_EQ(m.GetDataSetWithParams("sel", "select S from T where N = :N", defs, false, false), ds);
+    EXPECT_EQ(ds->Params().Count(), 2);
+
+    // Output values of a statement come back into the caller's collection by name.
+    TParams io;
+    io.CreateParam(TFieldType::ftInteger, "A", TParamType::ptInput).SetValue(std::int64_t{5});
+    io.CreateParam(TFieldType::ftString, "S", TParamType::ptInput).SetAsString("q");
+    io.CreateParam(TFieldType::ftInteger, "r", TParamType::ptOutput);
+    io.CreateParam(TFieldType::ftString, "U", TParamType::ptInputOutput).SetAsString("old");
+    ASSERT_TRUE(m.ExecSQLParams("call", "execute procedure TWICE (:A, :S)", io)) << m.LastError();
+    EXPECT_EQ(io[2].AsString(), "10");
+    EXPECT_EQ(io[3].AsString(), "qq");
 
     auto pp = m.GetProcParams("TWICE");
     ASSERT_EQ(pp->Count(), 4);
