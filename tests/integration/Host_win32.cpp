@@ -80,7 +80,11 @@ private:
 TEST(Host, FindsTheExportsByNameAndByOrdinal) {
     TempDir dir;
     dir.Write("TavCfg.ini", "[Common]\r\n");
+    DebugOutputCapture output;
     Win32HostLibrary lib(dir.path());
+    // Loading does nothing visible: no window, no log line.
+    EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
+    EXPECT_TRUE(output.lines().empty());
     const struct {
         const char* name;
         WORD ordinal;
