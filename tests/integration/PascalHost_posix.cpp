@@ -50,7 +50,13 @@ TEST(PascalHost, DirectSearchThroughThePascalDeclarations) {
                                   "' -FE'" + d + "' host.pas 2>&1",
                               status);
     ASSERT_EQ(status, 0) << log;
-    std::string out = Capture("LD_LIBRARY_PATH='" + d + "' '" + d + "/host'", status);
+    std::string run = "LD_LIBRARY_PATH='" + d + "' '" + d + "/host'";
+#if defined(__SANITIZE_ADDRESS__)
+    // An instrumented library needs its runtime loaded before the Pascal program's own code.
+    run = "LD_PRELOAD=\"$(${CC:-gcc} -print-file-name=libasan.so) $(${CC:-gcc} -print-file-name=libubsan.so)\" "
+          "ASAN_OPTIONS=detect_leaks=0 " + run;
+#endif
+    std::string out = Capture(run, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "\xD2\xF0\xE0\xEA\xE8\xFF|Plovdiv|4000\n");  // "Тракия" in Windows-1251
 }
