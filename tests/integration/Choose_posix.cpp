@@ -3,48 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QDialog>
-#include <QTableView>
-#include <QTest>
-#include <QTimer>
-#include <functional>
 
 #include "integration/HostLibrary.h"
+#include "integration/Screen.h"
 #include "support/TestSupport.h"
 
 namespace tavtest {
 namespace {
-
-struct SeenWindow {
-    bool shown = false;
-    QString caption;
-    std::vector<std::vector<QString>> rows;  // as displayed, in the grid's column order
-    int currentRow = -1;
-};
-
-// Arms a look at the modal results window once it is up, then the action on its platform window.
-void WhenShown(SeenWindow& seen, std::function<void(QDialog*)> action) {
-    QTimer::singleShot(0, [&seen, action] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dlg == nullptr) return;
-        seen.shown = true;
-        seen.caption = dlg->windowTitle();
-        auto* grid = dlg->findChild<QTableView*>("cxGrid1");
-        QAbstractItemModel* m = grid->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            std::vector<QString> row;
-            for (int c = 0; c < m->columnCount(); ++c) row.push_back(m->data(m->index(r, c)).toString());
-            seen.rows.push_back(row);
-        }
-        seen.currentRow = grid->currentIndex().row();
-        action(dlg);
-    });
-}
-
-void PressEnter(QDialog* d) { QTest::keyClick(d->windowHandle(), Qt::Key_Return); }
-void CloseFrame(QDialog* d) { d->windowHandle()->close(); }
 
 class Choose : public ::testing::Test {
 protected:
@@ -65,19 +30,19 @@ protected:
 TEST_F(Choose, EmptySourcesShowAnEmptyListAndEveryWayOfClosingGivesFalse) {
     for (auto action : {PressEnter, CloseFrame}) {
         GuardedBuffers b;
-        SeenWindow seen;
-        WhenShown(seen, action);
+        Screen seen;
+        Watch(seen, action);
         EXPECT_EQ(lib_->Choose("", "8001015555", b), 0);
-        EXPECT_TRUE(seen.shown);
-        EXPECT_TRUE(seen.rows.empty());
+        EXPECT_TRUE(seen.windowShown);
+        EXPECT_TRUE(seen.names.empty());
         for (std::size_t f = 0; f < 11; ++f) EXPECT_TRUE(b.untouched(f));
     }
 }
 
 TEST_F(Choose, CaptionShowsTheNumberAsPassed) {
     GuardedBuffers b;
-    SeenWindow seen;
-    WhenShown(seen, CloseFrame);
+    Screen seen;
+    Watch(seen, CloseFrame);
     lib_->Choose("0,6789 ", "  80010155  ", b);
     // "Намерени обекти съдържащи ЕГН/EИК " with a Latin E in the second abbreviation.
     EXPECT_EQ(seen.caption, QString::fromUtf8("\xD0\x9D\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8 "

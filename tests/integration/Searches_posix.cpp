@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QDialog>
-#include <QTableView>
-#include <QTest>
-#include <QTimer>
-#include <functional>
 
 #include "api/CorrespondentRecord.h"
 #include "integration/HostLibrary.h"
+#include "integration/Screen.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/localsql/DbfTestWriter.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -33,13 +26,6 @@ const char* PeopleUtf8 =
     "FirstName=Мария\nMiddleName=Георгиева\nLastName=Петрова\n"
     "PAddrPopulatedPlace=гр. София\nPAddrStreet=бул. Витоша\nPAddrNumber=5\nPAddrFloor=3\nPAddrAppartment=12\n"
     "IdDocNumber=645123456\nIdDocDate=20150601\nIdDocRDVR=МВР София\n";
-
-struct Shown {
-    bool shown = false;
-    std::vector<QString> names;  // first column of every row, as displayed
-    std::vector<QString> labels;  // last column (the source), as displayed
-    int currentRow = -1;
-};
 
 class Searches : public ::testing::Test {
 protected:
@@ -61,29 +47,6 @@ protected:
     void TearDown() override {
         lib_->deinit();
         lib_.reset();
-    }
-
-    // Looks at the modal window once it is up, then runs the action on its platform window.
-    static void WhenShown(Shown& seen, std::function<void(QDialog*)> action) {
-        QTimer::singleShot(0, [&seen, action] {
-            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dlg == nullptr) return;
-            seen.shown = true;
-            auto* grid = dlg->findChild<QTableView*>("cxGrid1");
-            QAbstractItemModel* m = grid->model();
-            for (int r = 0; r < m->rowCount(); ++r) {
-                seen.names.push_back(m->data(m->index(r, 0)).toString());
-                seen.labels.push_back(m->data(m->index(r, m->columnCount() - 1)).toString());
-            }
-            seen.currentRow = grid->currentIndex().row();
-            action(dlg);
-        });
-    }
-    static void Enter(QDialog* d) { QTest::keyClick(d->windowHandle(), Qt::Key_Return); }
-    static void CloseFrame(QDialog* d) { d->windowHandle()->close(); }
-    static QString Q(std::string_view cp1251) {
-        std::u16string w = tav::os::Cp1251ToUtf16(cp1251);
-        return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
     }
 
     TempDir dir_;
@@ -145,8 +108,8 @@ TEST_F(Searches, DirectNotFoundAnywhereTouchesNothing) {
 
 TEST_F(Searches, ChooseListsOneRowPerSourceInOrderAndEnterTakesTheLast) {
     GuardedBuffers b;
-    Shown seen;
-    WhenShown(seen, Enter);
+    Screen seen;
+    Watch(seen, PressEnter);
     ASSERT_EQ(lib_->Choose("24", Person, b), 1);
     ASSERT_EQ(seen.names.size(), 2u);
     EXPECT_EQ(seen.names[0], Q(u8"Мария Георгиева Петрова"_cp));
@@ -164,16 +127,16 @@ TEST_F(Searches, ChooseListsOneRowPerSourceInOrderAndEnterTakesTheLast) {
 
 TEST_F(Searches, ChooseAsksADigitTwiceAndShowsTheHitTwice) {
     GuardedBuffers b;
-    Shown seen;
-    WhenShown(seen, Enter);
+    Screen seen;
+    Watch(seen, PressEnter);
     ASSERT_EQ(lib_->Choose("44", Company, b), 1);
     EXPECT_EQ(seen.names.size(), 2u);
 }
 
 TEST_F(Searches, CancelAfterARegisterHitAnswersFalseWithTheRegisterRecordInTheBuffers) {
     GuardedBuffers b;
-    Shown seen;
-    WhenShown(seen, CloseFrame);
+    Screen seen;
+    Watch(seen, CloseFrame);
     EXPECT_EQ(lib_->Choose("2", Person, b), 0);
     EXPECT_EQ(seen.names.size(), 1u);
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Георгиева Петрова"_cp));
@@ -182,13 +145,13 @@ TEST_F(Searches, CancelAfterARegisterHitAnswersFalseWithTheRegisterRecordInTheBu
 
 TEST_F(Searches, NextChoiceEmptiesTheListAndDirectSearchesAddNoTaxesRows) {
     GuardedBuffers b;
-    Shown first;
-    WhenShown(first, Enter);
+    Screen first;
+    Watch(first, PressEnter);
     ASSERT_EQ(lib_->Choose("4", Company, b), 1);
     GuardedBuffers d;
     ASSERT_EQ(lib_->Search("4", Company, d), 1);
-    Shown second;
-    WhenShown(second, Enter);
+    Screen second;
+    Watch(second, PressEnter);
     ASSERT_EQ(lib_->Choose("4", Person, b), 1);
     ASSERT_EQ(second.names.size(), 1u);
     EXPECT_EQ(second.names[0], Q(u8"Мария Петрова"_cp));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "db/pwdconsts.h"
+#include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/localsql/DbfTestWriter.h"
 #include "platform/os/Cp1251Literal.h"
@@ -32,9 +32,7 @@ protected:
         docs_ = std::make_unique<fbtest::TestDatabase>(
             *server_, "tsdocs",
             std::vector<std::string>{
-                "create table CORESP (COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
-                "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
-                "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))",
+                CorespTable,
                 std::string(u8"insert into CORESP values ('8001015555', 'Мария \"Деловодство\"', 'София', '', '', '', "
                             "null, '', '', '1000')"_cp),
             });
@@ -45,24 +43,14 @@ protected:
     }
 
     void SetUp() override {
-        if (!server_) {
-            if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1";
-            FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start";
-        }
+        TAV_REQUIRE_SUITE_SERVER(server_);
         namespace fs = std::filesystem;
         fs::copy_file(TAV_LIBRARY_PATH, dir_.path() / "libTavSearchCorresp.so");
         fs::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch");
         dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", std::string(u8"Тракия ООД"_cp),
                                                               std::string(u8"Пловдив"_cp), "", "", "", "4000"}}}));
         popreg_.WriteData("[6905055050]\nFirstName=Стоян\nMiddleName=Колев\nLastName=Стоянов\nIdDocDate=20190228\n");
-        const std::string key = "k3y";
-        const std::string& loc = docs_->Location();
-        const std::size_t colon = loc.find(':');
-        dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\nCredentialKey=" + key +
-                                     "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, server_->user) +
-                                     "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, server_->password) +
-                                     "\r\n[Documents]\r\nNumber=1\r\nDBN1=D\r\nCaption1=d\r\nServIP1=" +
-                                     loc.substr(0, colon) + "\r\nBaseName1=" + loc.substr(colon + 1) + "\r\n");
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *server_) + DocumentsSection({docs_->Location()}));
     }
 
     Output Run(const std::string& args) {

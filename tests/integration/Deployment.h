@@ -1,0 +1,43 @@
+#pragma once
+// Deployment folders for the end-to-end tests: TavCfg.ini sections and the documents database.
+#include <string>
+#include <vector>
+
+#include "db/pwdconsts.h"
+#include "platform/sqlclient/FbTestEnv.h"
+
+namespace tavtest {
+
+inline const std::string CorespTable =
+    "create table CORESP (COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
+    "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
+    "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))";
+
+// [Common] with the taxes register's folder and the server's log-in, enciphered.
+inline std::string CommonSection(const std::string& taxesDir, const fbtest::Server& server) {
+    const std::string key = "e2e-key";
+    return "[Common]\r\nDefDBDir=" + taxesDir + "\r\nCredentialKey=" + key +
+           "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, server.user) +
+           "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, server.password) + "\r\n";
+}
+
+// [Documents] listing the locations ("server:path") in order.
+inline std::string DocumentsSection(const std::vector<std::string>& locations) {
+    std::string s = "[Documents]\r\nNumber=" + std::to_string(locations.size()) + "\r\n";
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::size_t colon = locations[i].find(':');
+        s += "DBN" + n + "=DB" + n + "\r\nCaption" + n + "=db" + n + "\r\nServIP" + n + "=" +
+             locations[i].substr(0, colon) + "\r\nBaseName" + n + "=" + locations[i].substr(colon + 1) + "\r\n";
+    }
+    return s;
+}
+
+// Fails (or skips with TAV_FB_OPTIONAL=1) a test whose suite found no server.
+#define TAV_REQUIRE_SUITE_SERVER(ptr)                                                                \
+    if (!(ptr)) {                                                                                    \
+        if (fbtest::ServerOptional()) GTEST_SKIP() << "TAV_FB_PORT is not set and TAV_FB_OPTIONAL=1"; \
+        FAIL() << "TAV_FB_PORT is not set: start the test server with scripts/firebird-server start"; \
+    }
+
+}  // namespace tavtest
