@@ -17,13 +17,13 @@
 
 #include "api/CorrespondentRecord.h"
 #include "platform/localsql/DbfReader.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/SearchMDTTesting.h"
 
 using namespace tav::literals;
-namespace dbf = tavtest::dbf;
+namespace dbf = tavtools::dbf;
 
 namespace {
 

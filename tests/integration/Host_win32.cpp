@@ -11,7 +11,7 @@
 
 #include "Win32HostLibrary.h"
 #include "api/CorrespondentRecord.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
@@ -233,7 +233,7 @@ protected:
 
     void SetUp() override {
         dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
-        dir_.Write("RBR.DBF", tavtest::dbf::Table(tavtest::dbf::Register(),
+        dir_.Write("RBR.DBF", tavtools::dbf::Table(tavtools::dbf::Register(),
                                                   {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp),
                                                      std::string(u8"Пловдив"_cp), std::string(u8"ул. Марица 12"_cp),
                                                      "032 600 100", std::string(u8"Иван Петров Иванов"_cp), "4000"}}}));

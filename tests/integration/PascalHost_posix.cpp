@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "support/TestSupport.h"
 
 namespace tavtest {

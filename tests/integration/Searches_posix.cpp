@@ -8,7 +8,7 @@
 #include "integration/HostLibrary.h"
 #include "integration/Screen.h"
 #include "lbd/PopRegTestServer.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 
 #include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
 #include "support/TestSupport.h"

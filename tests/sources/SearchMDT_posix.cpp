@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "sources/SearchMDTTesting.h"
 #include "support/TestSupport.h"
 
 using namespace tav::api;
-namespace dbf = tavtest::dbf;
+namespace dbf = tavtools::dbf;
 
 namespace {
 

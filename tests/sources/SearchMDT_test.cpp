@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/SearchMDTTesting.h"
 #include "support/TestSupport.h"
@@ -12,7 +12,7 @@
 
 using namespace tav::literals;
 using namespace tav::api;
-namespace dbf = tavtest::dbf;
+namespace dbf = tavtools::dbf;
 
 namespace {
 

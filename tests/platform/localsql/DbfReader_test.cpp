@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
 using tav::localsql::DbfReader;
 using tav::localsql::MemoryBytes;
-namespace dbf = tavtest::dbf;
+
+namespace dbf = tavtools::dbf;
 
 namespace {
 

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
-#include "platform/localsql/DbfTestWriter.h"
+#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/os/Os.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
 using tav::localsql::TQuery;
-namespace dbf = tavtest::dbf;
+
+namespace dbf = tavtools::dbf;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Writes dBASE tables for the tests and benchmarks, in the header variants that dBASE III and IV,
+// Writes dBASE tables for the tests, the benchmarks and the demo, in the header variants that dBASE III and IV,
 // FoxPro and Visual FoxPro write. Header and records come apart, so a benchmark can stream a
 // large table to a file and a test can build a small one in memory and spoil it on purpose.
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tavtest::dbf {
+namespace tavtools::dbf {
 
 struct Field {
     std::string name;
@@ -109,4 +109,8 @@ inline Layout Register(std::uint8_t version = 0x03) {
     return l;
 }
 
-}  // namespace tavtest::dbf
+}  // namespace tavtools::dbf
+
+namespace tavtest {
+namespace dbf = tavtools::dbf;
+}  // namespace tavtest
