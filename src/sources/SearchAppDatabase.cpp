@@ -10,6 +10,7 @@
 #include "db/pwdconsts.h"
 #include "log/ODSLog.h"
 #include "platform/data/TStringList.h"
+#include "sources/strAndcode.h"
 
 namespace tav::sources {
 
@@ -23,23 +24,6 @@ constexpr const char* PropertiesTemplate =
     "Select p.PER_NAME COR_NAME , p.PER_NM COR_CITY, p.PER_ADDR COR_ADDR, p.PER_TELEFON COR_PHONE,  "
     "\" \" as COR_MOBPHONE,p.PER_EMAIL COR_EMAIL, p.PER_PDATA COR_PASPDATA, mol.per_name  COR_MOLNAME,"
     "p.PER_PK  COR_PCODE from PERSONS p left join persons mol on mol.per_id = p.per_mol where p.PER_EGN  %s %s";
-
-// Each %s takes the next argument as it stands.
-std::string Format(std::string_view pattern, std::string_view first, std::string_view second) {
-    std::string out;
-    out.reserve(pattern.size() + first.size() + second.size());
-    int used = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && used < 2) {
-            out.append(used == 0 ? first : second);
-            ++used;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -55,11 +39,11 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
     switch (SourceCode) {
         case 1:
             reader.ReadSection("Documents");
-            sql = Format(DocumentsTemplate, api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : ""));
+            sql = FormatText(DocumentsTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
             break;
         case 3:
             reader.ReadSection("Properties");
-            sql = Format(PropertiesTemplate, api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : ""));
+            sql = FormatText(PropertiesTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
             break;
         default:
             return false;

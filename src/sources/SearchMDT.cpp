@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
 #include "sources/SearchMDTTesting.h"
+#include "sources/strAndcode.h"
 
 namespace tav::sources {
 namespace {
@@ -22,25 +23,9 @@ constexpr std::string_view ByRepresentative =
     "select distinct PRF COR_NAME, \" \" COR_CITY, \" \" COR_ADDR, \" \" COR_PHONE, \" \" COR_MOBPHONE, "
     "\" \" COR_EMAIL, \" \" COR_PASPDATA, \" \" COR_MOLNAME, \" \" COR_PCODE   from RBR where EGNP %s %s";
 
-// The pattern with its two %s replaced in order; the arguments are never read as a pattern.
-std::string Fill(std::string_view pattern, std::string_view op, std::string_view quoted) {
-    std::string out;
-    const std::string_view args[2] = {op, quoted};
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (next < 2 && pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            out += args[next++];
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
 // Sets the statement, logs its text as the query gives it back, and opens it; true with a row.
 bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op, std::string_view quoted) {
-    query.SQL.SetText(Fill(pattern, op, quoted));
+    query.SQL.SetText(FormatText(pattern, {op, quoted}));
     log::LogMessage(query.SQL.Text());
     query.Open();
     return !query.IsEmpty();

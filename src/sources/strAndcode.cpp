@@ -23,4 +23,18 @@ std::string FormatDMY(double date) {
     return text;
 }
 
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (next != args.end() && pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            out += *next++;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace tav::sources

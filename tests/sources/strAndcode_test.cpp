@@ -27,3 +27,11 @@ TEST(FormatDMY, ValueOutsideTheCalendarRaises) {
 }
 
 }  // namespace
+
+TEST(FormatText, EachPlaceholderTakesTheNextArgumentAsItStands) {
+    using tav::sources::FormatText;
+    EXPECT_EQ(FormatText("where EKP %s %s", {" = ", "\"1%s2\""}), "where EKP  =  \"1%s2\"");
+    EXPECT_EQ(FormatText("%s-%s-%s", {"a", "b"}), "a-b-%s");
+    EXPECT_EQ(FormatText("100% sure %s", {"x"}), "100% sure x");
+    EXPECT_EQ(FormatText("%s", {""}), "");
+}
