@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/Text.h"
+
 namespace tav::data {
 
 class TDataSet {
@@ -29,6 +31,6 @@ public:
     std::string FieldByName(std::string_view name) const { return FieldText(FieldIndex(name)); }
 };
 
-bool SameTextAscii(std::string_view a, std::string_view b);
+using text::SameTextAscii;
 
 }  // namespace tav::data
