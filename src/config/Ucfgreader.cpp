@@ -1,9 +1,11 @@
 #include "config/Ucfgreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/os/Ini.h"
 #include "platform/os/Os.h"
@@ -21,6 +23,7 @@ bool ParseConfigInteger(const std::string& text, long long& value) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) return false;
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
@@ -34,6 +37,22 @@ bool ParseConfigInteger(const std::string& text, long long& value) {
     value = negative ? -v : v;
     return true;
 }
+
+namespace {
+
+// The highest i of the keys DBN<i>, i in decimal without leading zeros as the entries are read.
+long long HighestEntryNumber(const std::vector<std::string>& keys) {
+    long long highest = 0;
+    for (const auto& k : keys) {
+        if (k.size() < 4 || !text::SameTextAscii(std::string_view(k).substr(0, 3), "DBN") || k[3] == '0') continue;
+        long long i = 0;
+        auto [ptr, ec] = std::from_chars(k.data() + 3, k.data() + k.size(), i);
+        if (ec == std::errc() && ptr == k.data() + k.size() && i > highest) highest = i;
+    }
+    return highest;
+}
+
+}  // namespace
 
 tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     if (!os::FileExists(FileName)) throw Error(FileName + std::string(u8" - Не е намерен !"_cp));
@@ -62,6 +81,9 @@ void tcfgReader::ReadSection(const std::string& Section) {
     auto read = [&](const std::string& key) { return os::ReadProfileString(fileName_, Section, key, ""); };
     long long n = 0;
     if (!ParseConfigInteger(read("Number"), n) || n <= 0) return;
+    // An entry past the highest DBN<i> in the section would be skipped anyway; a large Number
+    // must not keep the host busy reading keys that are not there.
+    n = std::min(n, HighestEntryNumber(os::ReadProfileKeys(fileName_, Section)));
     for (long long i = 1; i <= n; ++i) {
         const std::string suffix = std::to_string(i);
         auto rec = std::make_unique<tdbRec>();

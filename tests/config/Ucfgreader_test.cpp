@@ -76,6 +76,16 @@ TEST(tcfgReader, SectionEdgeCases) {
         {"Number in hexadecimal", "Number=0x0B\r\n" + Entry(11, "K", "k", "s", "b", ""), 1, {"K"}},
         {"Number in capital hexadecimal", "Number=0X2\r\n" + Entry(2, "B", "b", "s", "b", ""), 1, {"B"}},
         {"DBN missing", "Number=1\r\n" + Entry(1, "", "a", "s", "b", ""), 0, {}},
+        {"Number with two signs", "Number=--2\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"Number with a plus", "Number=+1\r\n" + Entry(1, "A", "a", "s", "b", ""), 1, {"A"}},
+        {"Number past the 32-bit range", "Number=4294967297\r\n" + Entry(1, "A", "a", "s", "b", ""), 0, {}},
+        {"largest Number reads what is there", "Number=2147483647\r\n" + Entry(1, "A", "a", "s", "b", "") +
+                                                    Entry(70000, "Z", "z", "s", "b", ""),
+         2, {"A", "Z"}},
+        {"Number below the entries present", "Number=1\r\n" + Entry(1, "A", "a", "s", "b", "") +
+                                                 Entry(2, "B", "b", "s", "b", ""),
+         1, {"A"}},
+        {"DBN with a leading zero is not entry 1", "Number=5\r\nDBN01=X\r\nCaption01=x\r\n", 0, {}},
     };
     for (const auto& c : cases) {
         tavtest::TempDir dir;

@@ -39,6 +39,12 @@ TEST(IniParser, FollowsTheProfileFunctionRules) {
     for (const auto& c : cases) EXPECT_EQ(tav::os::FindProfileValue(c.content, c.section, c.key), c.expected) << c.what;
 }
 
+TEST(IniParser, ListsTheKeysOfTheFirstSectionOnce) {
+    const std::string content = "[A]\nx=1\n[S]\nDBN1=a\n;DBN9=c\ndbn1=b\nCaption1\n\n[s]\nDBN2=z\n[T]\ny=2\n";
+    EXPECT_EQ(tav::os::FindProfileKeys(content, "s"), (std::vector<std::string>{"DBN1", "Caption1"}));
+    EXPECT_TRUE(tav::os::FindProfileKeys(content, "missing").empty());
+}
+
 TEST(ReadProfileString, DefaultsForMissingFileAndKey) {
     tavtest::TempDir dir;
     auto path = dir.Write("a.ini", "[S]\r\nK=value\r\n");

@@ -2,6 +2,7 @@
 // INI files read the way the Windows profile functions read them: section and key names without
 // regard to case, the default for a missing key, values cut at 2047 characters.
 #include <string>
+#include <vector>
 
 namespace tav::os {
 
@@ -9,5 +10,8 @@ inline constexpr std::size_t ProfileValueLimit = 2047;
 
 std::string ReadProfileString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& defaultValue);
+
+// The key names of the section, each once; empty when the file or the section is missing.
+std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section);
 
 }  // namespace tav::os

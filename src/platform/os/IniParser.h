@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tav::os {
 
@@ -12,5 +13,8 @@ namespace tav::os {
 // section or the key is missing. The first of duplicate sections and keys wins.
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
+
+// The key names of the first section of that name, in file order, each once.
+std::vector<std::string> FindProfileKeys(std::string_view content, std::string_view section);
 
 }  // namespace tav::os
