@@ -1,10 +1,16 @@
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/ApplicationTesting.h"
@@ -48,24 +54,72 @@ bool X11DisplayReachable() {
     return ok;
 }
 
-bool DisplayAvailable() {
-    std::string platform = os::GetEnv("QT_QPA_PLATFORM").value_or("");
-    if (platform.rfind("offscreen", 0) == 0 || platform.rfind("minimal", 0) == 0 || platform.rfind("vnc", 0) == 0)
-        return true;
-    if (platform.rfind("wayland", 0) == 0) return os::GetEnv("WAYLAND_DISPLAY").has_value();
-    if (platform.empty() && os::GetEnv("WAYLAND_DISPLAY").has_value() && !os::GetEnv("DISPLAY").has_value())
-        return true;
-    return X11DisplayReachable();
+bool WaylandReachable() {
+    const std::string name = os::GetEnv("WAYLAND_DISPLAY").value_or("");
+    if (name.empty()) return false;
+    const std::string path = name.front() == '/' ? name : os::GetEnv("XDG_RUNTIME_DIR").value_or("") + "/" + name;
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool PluginPresent(const std::string& platform) {
+    std::vector<std::string> dirs = {QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()};
+    const std::string extra = os::GetEnv("QT_PLUGIN_PATH").value_or("");
+    for (std::size_t start = 0; start <= extra.size();) {
+        std::size_t colon = extra.find(':', start);
+        if (colon == std::string::npos) colon = extra.size();
+        if (colon > start) dirs.push_back(extra.substr(start, colon - start));
+        start = colon + 1;
+    }
+    for (const auto& d : dirs)
+        if (access((d + "/platforms/libq" + platform + ".so").c_str(), R_OK) == 0) return true;
+    return false;
+}
+
+// The platform the library's own QApplication is to use: the first of the requested ones (or of
+// wayland and xcb) whose plugin is there and whose display answers. Empty when none is, since
+// Qt ends the process when it cannot start its platform.
+std::string ChoosePlatform() {
+    const std::string requested = os::GetEnv("QT_QPA_PLATFORM").value_or("");
+    std::vector<std::string> candidates;
+    for (std::size_t start = 0; start < requested.size();) {
+        std::size_t semi = requested.find(';', start);
+        if (semi == std::string::npos) semi = requested.size();
+        if (semi > start) candidates.push_back(requested.substr(start, semi - start));
+        start = semi + 1;
+    }
+    if (candidates.empty()) candidates = {"wayland", "xcb"};
+    for (const auto& c : candidates) {
+        const std::string plugin = c.substr(0, c.find(':'));
+        if (!PluginPresent(plugin)) continue;
+        if (plugin == "offscreen" || plugin == "minimal") return c;
+        if (plugin == "xcb" && X11DisplayReachable()) return c;
+        if (plugin == "wayland" && WaylandReachable()) return c;
+    }
+    return {};
 }
 
 }  // namespace
 
 bool EnsureToolkit() {
     if (QCoreApplication::instance() != nullptr) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    if (!DisplayAvailable()) return false;
-    static int argc = 1;
+    static std::string platform;
+    platform = ChoosePlatform();
+    if (platform.empty()) return false;
+    // The arguments must outlive the application object.
+    static int argc = 3;
     static char arg0[] = "TavSearchCorresp";
-    static char* argv[] = {arg0, nullptr};
+    static char arg1[] = "-platform";
+    static char* argv[] = {arg0, arg1, nullptr, nullptr};
+    argc = 3;
+    argv[2] = platform.data();
     g_own.app = std::make_unique<QApplication>(argc, argv);
     return true;
 }
