@@ -4,11 +4,24 @@
 
 #include "log/ODSLog.h"
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 
 namespace tav::db {
 
 namespace {
-bool SameTextAscii(const std::string& a, const std::string& b) { return data::SameTextAscii(a, b); }
+
+// The handled operations: errors are recorded and logged, then passed on or turned into the
+// operation's failure value.
+template <class Result, class Body>
+Result Handled(tDBXMan& man, Result failure, Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        man.HandleError(e);
+        return failure;
+    }
+}
+
 }  // namespace
 
 void tDBXMan::Create(const std::string& Database, const std::string& UserName, const std::string& Password) {
@@ -35,9 +48,8 @@ void tDBXMan::Create(const std::string& Database, const std::string& UserName, c
 tDBXMan::~tDBXMan() {
     try {
         CloseAll();
-    } catch (const std::exception& e) {
-        // A destructor must not throw; the failure still reaches the log.
-        ReportError("Destroy", e.what());
+    } catch (...) {
+        // Freeing goes on whatever closing met: nothing may leave a destructor.
     }
     for (auto& entry : DataSets) {
         entry.ClientDataSet.reset();
@@ -81,18 +93,8 @@ void tDBXMan::HandleError(const std::exception& E) {
     if (RaiseErrors) throw;
 }
 
-// The handled operations: errors are recorded and logged, then passed on or turned into the
-// operation's failure value.
-#define TAV_HANDLED(failure, body)             \
-    try {                                      \
-        body                                   \
-    } catch (const std::exception& e) {        \
-        HandleError(e);                        \
-        return failure;                        \
-    }
-
 TSimpleDataSet* tDBXMan::GetDataSet(const std::string& Name, const std::string& SQL, bool Open, bool FetchAll) {
-    TAV_HANDLED(nullptr, {
+    return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
         TSimpleDataSet* ds = FindClientDataSet(Name, false);
         ds->Close();
         ds->SetCommandText(SQL);
@@ -100,21 +102,21 @@ TSimpleDataSet* tDBXMan::GetDataSet(const std::string& Name, const std::string& 
         if (Open) ds->Open();
         ds->SetFetchOnDemand(!FetchAll);
         return ds;
-    })
+    });
 }
 
 TSimpleDataSet* tDBXMan::ReopenDataSet(const std::string& Name) {
-    TAV_HANDLED(nullptr, {
+    return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
         TSimpleDataSet* ds = FindClientDataSet(Name, false);
         ds->Close();
         ds->Open();
         return ds;
-    })
+    });
 }
 
 TSimpleDataSet* tDBXMan::GetDataSetWithParams(const std::string& Name, const std::string& SQL, const TParams& Params,
                                               bool Open, bool FetchAll) {
-    TAV_HANDLED(nullptr, {
+    return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
         TSimpleDataSet* ds = FindClientDataSet(Name, false);
         ds->Close();
         ds->SetCommandText(SQL);
@@ -123,32 +125,32 @@ TSimpleDataSet* tDBXMan::GetDataSetWithParams(const std::string& Name, const std
         if (Open) ds->Open();
         ds->SetFetchOnDemand(!FetchAll);
         return ds;
-    })
+    });
 }
 
 TSimpleDataSet* tDBXMan::RepositionDataSet(const std::string& Name) {
-    TAV_HANDLED(nullptr, {
+    return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
         TSimpleDataSet* ds = FindClientDataSet(Name, false);
         const int n = ds->RecNo();
         ds->Open();
         ds->MoveBy(n);
         return ds;
-    })
+    });
 }
 
 bool tDBXMan::ExecSQLDirect(const std::string& Name, const std::string& SQL) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         if (log::LogEnabled) log::LogMessage(SQL);
         TSQLQuery* q = FindQuery(Name);
         q->Close();
         q->SetSQL(SQL);
         q->ExecSQLDirect();
         return true;
-    })
+    });
 }
 
 bool tDBXMan::ExecSQLParams(const std::string& Name, const std::string& SQL, TParams& Params) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         TSQLQuery* q = FindQuery(Name);
         q->Close();
         q->SetSQL(SQL);
@@ -156,11 +158,11 @@ bool tDBXMan::ExecSQLParams(const std::string& Name, const std::string& SQL, TPa
         q->ExecSQL();
         CopyParamValues(q->Params(), Params);
         return true;
-    })
+    });
 }
 
 bool tDBXMan::ExecProc(const std::string& ProcName, TParams& Params) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         sqlclient::TSQLStoredProc proc;
         proc.SetConnection(Connection.get());
         proc.SetStoredProcName(ProcName);
@@ -169,7 +171,7 @@ bool tDBXMan::ExecProc(const std::string& ProcName, TParams& Params) {
         proc.ExecProc();
         CopyParamValues(proc.Params(), Params);
         return true;
-    })
+    });
 }
 
 std::unique_ptr<TParams> tDBXMan::GetProcParams(const std::string& ProcName) {
@@ -200,13 +202,13 @@ void tDBXMan::CloseDataSet(const data::TDataSet* DataSet) {
 void tDBXMan::CloseDataSetByName(const std::string& Name) { FindClientDataSet(Name, false)->Close(); }
 
 void tDBXMan::FreeDataSet(const std::string& Name) {
-    std::erase_if(DataSets, [&](const TDataSetEntry& e) { return e.ClientDataSet && SameTextAscii(e.Name, Name); });
+    std::erase_if(DataSets, [&](const TDataSetEntry& e) { return e.ClientDataSet && text::SameTextAscii(e.Name, Name); });
 }
 
 bool tDBXMan::StartTransaction() {
     ++TransactionCounter;
     const std::int32_t n = TransactionCounter;
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         auto desc = std::make_unique<TTransactionDesc>();
         desc->TransactionID = n;
         desc->GlobalID = 0;
@@ -215,7 +217,7 @@ bool tDBXMan::StartTransaction() {
         Connection->StartTransaction(*desc);
         Transactions.emplace_back(std::to_string(n), std::move(desc));
         return n > 0;
-    })
+    });
 }
 
 // The ending path carries the number as a 16-bit signed value, as the descriptor interface did:
@@ -239,10 +241,10 @@ void tDBXMan::EndTransaction(std::int16_t N, bool DoCommit) {
 }
 
 bool tDBXMan::Connect() {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         Connection->Open();
         return true;
-    })
+    });
 }
 
 void tDBXMan::CloseAll() {
@@ -264,28 +266,28 @@ void tDBXMan::CloseAll() {
 TSQLConnection& tDBXMan::GetConnection() { return *Connection; }
 
 bool tDBXMan::ExecQuery(const std::string& Name) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         FindQuery(Name)->ExecSQL();
         return true;
-    })
+    });
 }
 
 TParams* tDBXMan::GetParams(const std::string& Name) {
-    TAV_HANDLED(nullptr, { return &FindClientDataSet(Name, false)->Params(); })
+    return Handled<TParams*>(*this, nullptr, [&] { return &FindClientDataSet(Name, false)->Params(); });
 }
 
 bool tDBXMan::LinkDataSource(const std::string& Name, data::TDataSource& DataSource) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         DataSource.DataSet = FindClientDataSet(Name, true);
         return true;
-    })
+    });
 }
 
 bool tDBXMan::OpenDataSet(const std::string& Name) {
-    TAV_HANDLED(false, {
+    return Handled<bool>(*this, false, [&] {
         FindClientDataSet(Name, false)->Open();
         return true;
-    })
+    });
 }
 
 }  // namespace tav::db

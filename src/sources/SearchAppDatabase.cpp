@@ -35,19 +35,23 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
     db::FillCredentials(credentials, ConfigFile);
     config::tcfgReader reader(ConfigFile);
 
-    std::string sql;
+    const char* sqlTemplate = nullptr;
     switch (SourceCode) {
         case 1:
             reader.ReadSection("Documents");
-            sql = FormatText(DocumentsTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
+            sqlTemplate = DocumentsTemplate;
             break;
         case 3:
             reader.ReadSection("Properties");
-            sql = FormatText(PropertiesTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
+            sqlTemplate = PropertiesTemplate;
             break;
         default:
             return false;
     }
+    // No statement can be formed without an operator: nothing to ask any database.
+    if (MatchIndex < 1 || MatchIndex > static_cast<int>(api::MatchOperators.size())) return false;
+    const std::string sql =
+        FormatText(sqlTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
 
     for (int i = 0; i < reader.Count() && !found; ++i) {
         try {
@@ -58,7 +62,8 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
             dbMan->RaiseErrors = true;
             db::TSimpleDataSet* ds = dbMan->GetDataSet("wqCors", sql, true, false);
             log::LogMessage("getds executed");
-            if (ds == nullptr || ds->IsEmpty()) continue;
+            // RaiseErrors is on: a failure raises instead of answering no dataset.
+            if (ds->IsEmpty()) continue;
             ds->First();
             api::CopyRecordToBuffers(*ds, Buffers, Table, SourceCode, Callback);
             found = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 
 namespace tav::localsql {
 namespace {
@@ -48,16 +49,10 @@ std::string Hex(unsigned v) {
     return b;
 }
 
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimRight(s);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
-    return s;
-}
+// Character fields are padded with blanks, and some writers pad with zero bytes.
+constexpr std::string_view Padding(" \0", 2);
+std::string_view TrimRight(std::string_view s) { return text::TrimRight(s, Padding); }
+std::string_view Trim(std::string_view s) { return text::Trim(s, Padding); }
 
 template <class T>
 std::string Decimal(T v) {
@@ -244,18 +239,8 @@ void DbfReader::ParseField(const unsigned char* d, std::uint32_t at, std::uint32
 }
 
 int DbfReader::FindField(std::string_view name) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const std::string& f = fields_[i].name;
-        if (f.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < f.size() && same; ++k) {
-            unsigned char x = static_cast<unsigned char>(f[k]), y = static_cast<unsigned char>(name[k]);
-            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-            same = x == y;
-        }
-        if (same) return static_cast<int>(i);
-    }
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (text::SameTextAscii(fields_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

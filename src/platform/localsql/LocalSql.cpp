@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 
 namespace tav::localsql {
 namespace {
@@ -19,15 +20,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 
-bool SameWord(std::string_view a, std::string_view keyword) {
-    if (a.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != keyword[i]) return false;
-    }
-    return true;
-}
+bool SameWord(std::string_view a, std::string_view keyword) { return text::SameTextAscii(a, keyword); }
 
 constexpr std::array<std::string_view, 8> Keywords = {"select", "distinct", "from",     "where",
                                                       "as",     "starting", "containing", "with"};
@@ -172,10 +165,7 @@ private:
     Token tok_{Tok::End, {}, 0};
 };
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
+std::string_view TrimBlanks(std::string_view s) { return text::TrimRight(s, std::string_view(" \0", 2)); }
 
 // Upper case of Latin and Windows-1251 Cyrillic letters.
 unsigned char Fold(unsigned char c) {

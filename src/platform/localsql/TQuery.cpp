@@ -1,6 +1,7 @@
 #include "platform/localsql/TQuery.h"
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 #include "platform/os/Os.h"
 
 namespace tav::localsql {
@@ -15,17 +16,10 @@ std::string TSQLLines::Text() const {
 }
 
 void TSQLLines::SetText(std::string_view text) {
+    // Kept as given: a line break inside a quoted constant is part of the constant, and
+    // splitting would give it back as CR LF.
     lines_.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines_.emplace_back(text.substr(start));
-            break;
-        }
-        lines_.emplace_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
+    if (!text.empty()) lines_.emplace_back(text);
 }
 
 std::string TablePath(const std::string& directory, const std::string& table) {
@@ -74,8 +68,8 @@ void TQuery::Open() {
             const char type = reader->Fields()[static_cast<std::size_t>(whereField_)].type;
             whereInPlace_ = select_.where->op == SqlOperator::Equal && type == 'C';
             whereValue_ = select_.where->value;
-            while (whereInPlace_ && !whereValue_.empty() && (whereValue_.back() == ' ' || whereValue_.back() == '\0'))
-                whereValue_.pop_back();
+            // dBASE pads character fields with blanks (some writers with zero bytes).
+            if (whereInPlace_) whereValue_ = std::string(text::TrimRight(whereValue_, std::string_view(" \0", 2)));
         }
         reader_ = std::move(reader);
         eof_ = !FindNext();

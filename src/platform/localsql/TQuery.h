@@ -18,7 +18,7 @@ namespace tav::localsql {
 class TSQLLines {
 public:
     std::string Text() const;
-    // Splits at CR LF, LF or CR; a final line break adds no empty line.
+    // Keeps the text as one line, its bytes as given.
     void SetText(std::string_view text);
     void Add(std::string line) { lines_.push_back(std::move(line)); }
     void Clear() { lines_.clear(); }

@@ -9,9 +9,11 @@
 #include <ctime>
 #include <initializer_list>
 #include <cstring>
+#include <list>
 #include <map>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibrary.h"
 #include "platform/sqlclient/SqlClient.h"
@@ -27,16 +29,54 @@ namespace {
     X(isc_dsql_describe_bind) X(isc_dsql_execute) X(isc_dsql_execute2) X(isc_dsql_fetch)     \
     X(isc_dsql_free_statement) X(isc_dsql_execute_immediate) X(isc_dsql_sql_info)            \
     X(isc_open_blob2) X(isc_create_blob2) X(isc_get_segment) X(isc_put_segment)              \
-    X(isc_close_blob) X(isc_cancel_blob) X(fb_interpret) X(isc_sqlcode) X(isc_vax_integer)   \
+    X(isc_close_blob) X(isc_cancel_blob) X(isc_sqlcode) X(isc_vax_integer)                   \
     X(isc_decode_sql_date) X(isc_decode_sql_time) X(isc_decode_timestamp)
+
+// InterBase's own client has only the older isc_interprete: it takes a buffer without a size
+// and advances the status pointer itself. The header marks it deprecated, so its type is ours.
+using InterpreteFunction = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, ISC_STATUS**);
+constexpr std::size_t InterpreteBufferBytes = 1024;  // the API asks for at least 512
 
 // decltype keeps the declared calling convention (ISC_EXPORT is __stdcall on Windows).
 struct ClientApi {
 #define TAV_IB_MEMBER(f) decltype(&::f) f = nullptr;
     TAV_IB_FUNCTIONS(TAV_IB_MEMBER)
 #undef TAV_IB_MEMBER
+    decltype(&::fb_interpret) fb_interpret = nullptr;
+    InterpreteFunction isc_interprete = nullptr;
     std::unique_ptr<os::DynamicLibrary> library;
 };
+
+// The table of one loaded library, or an error naming the first function it lacks.
+std::unique_ptr<ClientApi> ResolveTable(std::unique_ptr<os::DynamicLibrary> library) {
+    auto api = std::make_unique<ClientApi>();
+#define TAV_IB_RESOLVE(f)                                                                \
+    api->f = reinterpret_cast<decltype(&::f)>(library->Symbol(#f));                     \
+    if (api->f == nullptr) throw ClientLibraryError(library->Name() + " lacks " #f);
+    TAV_IB_FUNCTIONS(TAV_IB_RESOLVE)
+#undef TAV_IB_RESOLVE
+    api->fb_interpret = reinterpret_cast<decltype(&::fb_interpret)>(library->Symbol("fb_interpret"));
+    api->isc_interprete = reinterpret_cast<InterpreteFunction>(library->Symbol("isc_interprete"));
+    if (api->fb_interpret == nullptr && api->isc_interprete == nullptr)
+        throw ClientLibraryError(library->Name() + " lacks fb_interpret and isc_interprete");
+    api->library = std::move(library);
+    return api;
+}
+
+// The first candidate that loads and has every function; a library that loads but lacks one
+// (an old gds32.dll beside a newer fbclient.dll) gives way to the next name.
+std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& candidates, const std::string& shownName) {
+    std::string reasons;
+    for (const std::string& name : candidates) {
+        try {
+            return ResolveTable(std::make_unique<os::DynamicLibrary>(name));
+        } catch (const Error& e) {
+            reasons += reasons.empty() ? "" : "; ";
+            reasons += e.what();
+        }
+    }
+    throw ClientLibraryError("The database client library " + shownName + " could not be loaded (" + reasons + ")");
+}
 
 // A client library stays loaded for the life of the process: unloading the Firebird client
 // while its own threads are still winding down is not safe. Callers are on the host's one
@@ -44,38 +84,26 @@ struct ClientApi {
 std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
     static std::map<std::string, std::shared_ptr<const ClientApi>> loaded;
     if (auto it = loaded.find(vendorLib); it != loaded.end()) return it->second;
-
-    auto api = std::make_shared<ClientApi>();
-    std::string reasons;
-    for (const std::string& name : ClientLibraryCandidates(vendorLib)) {
-        try {
-            api->library = std::make_unique<os::DynamicLibrary>(name);
-            break;
-        } catch (const Error& e) {
-            reasons += reasons.empty() ? "" : "; ";
-            reasons += e.what();
-        }
-    }
-    if (!api->library)
-        throw ClientLibraryError("The database client library " + vendorLib + " could not be loaded (" + reasons + ")");
-#define TAV_IB_RESOLVE(f)                                                                                   \
-    api->f = reinterpret_cast<decltype(&::f)>(api->library->Symbol(#f));                                   \
-    if (api->f == nullptr)                                                                                  \
-        throw ClientLibraryError("The database client library " + api->library->Name() + " lacks " #f);
-    TAV_IB_FUNCTIONS(TAV_IB_RESOLVE)
-#undef TAV_IB_RESOLVE
+    std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib), vendorLib);
     loaded.emplace(vendorLib, api);
     return api;
 }
 
 std::string Interpret(const ClientApi& api, const ISC_STATUS* status) {
     std::string text;
-    const ISC_STATUS* p = status;
-    char line[1024];
-    while (api.fb_interpret(line, sizeof line, &p) > 0) {
+    char line[InterpreteBufferBytes];
+    auto add = [&] {
         line[sizeof line - 1] = '\0';
         if (!text.empty()) text += '\n';
         text += line;
+    };
+    if (api.fb_interpret != nullptr) {
+        const ISC_STATUS* p = status;
+        while (api.fb_interpret(line, sizeof line, &p) > 0) add();
+    } else {
+        // The older call wants a pointer it may move; the vector itself is not written.
+        auto* p = const_cast<ISC_STATUS*>(status);
+        while (api.isc_interprete(line, &p) > 0) add();
     }
     return text.empty() ? std::string("Unknown database error") : text;
 }
@@ -164,7 +192,7 @@ struct TransactionBlock {
     const char* tpb;
 };
 
-bool IsTrue(const std::string& v) { return data::SameTextAscii(v, "True"); }
+bool IsTrue(const std::string& v) { return text::SameTextAscii(v, "True"); }
 
 void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* what) {
     if (value.size() > 255) throw Error(std::string("The connection's ") + what + " is too long");
@@ -214,7 +242,16 @@ struct Session {
     AttachmentHandle db;
     // The connection's own transaction for statements outside an explicit one.
     TransactionHandle own;
-    std::vector<std::pair<std::int32_t, TransactionHandle>> explicitTransactions;
+    std::uint64_t ownSerial = 0;
+    // A list: cursors find their transaction by serial, and starting or ending another one
+    // must not move a handle under a call that is using it.
+    struct Explicit {
+        std::int32_t id;
+        std::uint64_t serial;
+        TransactionHandle handle;
+    };
+    std::list<Explicit> explicitTransactions;
+    std::uint64_t lastSerial = 0;
     std::vector<ConnectionClient*> clients;
     int dialect = 3;
     bool commitRetain = false;
@@ -247,11 +284,26 @@ struct Session {
         Invoke(Api(), {}, [&](ISC_STATUS* s) { return Api().isc_rollback_transaction(s, tr.slot()); });
     }
     bool InExplicit() const { return !explicitTransactions.empty(); }
+    struct TransactionRef {
+        FB_API_HANDLE* handle;
+        std::uint64_t serial;  // never reused, so an ended transaction is never found again
+    };
     // The latest explicit transaction, or the connection's own one, started when needed.
-    FB_API_HANDLE* Current() {
-        if (InExplicit()) return explicitTransactions.back().second.slot();
-        if (!own) own = StartTransaction();
-        return own.slot();
+    TransactionRef Current() {
+        if (InExplicit()) return {explicitTransactions.back().handle.slot(), explicitTransactions.back().serial};
+        if (!own) {
+            own = StartTransaction();
+            ownSerial = ++lastSerial;
+        }
+        return {own.slot(), ownSerial};
+    }
+    // The transaction of that serial while it is still active, otherwise nullptr.
+    FB_API_HANDLE* Find(std::uint64_t serial) {
+        if (serial == 0) return nullptr;
+        if (own && serial == ownSerial) return own.slot();
+        for (auto& t : explicitTransactions)
+            if (t.serial == serial) return t.handle ? t.handle.slot() : nullptr;
+        return nullptr;
     }
 };
 
@@ -280,7 +332,7 @@ public:
         const ClientApi& api = s_.Api();
         stmt_.SetApi(&api);
         Invoke(api, shown_, [&](ISC_STATUS* s) { return api.isc_dsql_allocate_statement(s, s_.db.slot(), stmt_.put()); });
-        FB_API_HANDLE* tr = s_.Current();
+        FB_API_HANDLE* tr = s_.Current().handle;
         const unsigned short dialect = static_cast<unsigned short>(s_.dialect);
         Invoke(api, shown_, [&](ISC_STATUS* s) {
             return api.isc_dsql_prepare(s, tr, stmt_.slot(), 0, sql_.c_str(), dialect, nullptr);
@@ -336,13 +388,16 @@ public:
         const bool ownShort = !IsSelect() && !s_.InExplicit();
         TransactionHandle shortTr;
         FB_API_HANDLE* tr;
+        readSerial_ = 0;
         if (ownShort) {
             // A change outside an explicit transaction is committed at once, in its own
             // transaction, so open cursors of the connection's own transaction stay open.
             shortTr = s_.StartTransaction();
             tr = shortTr.slot();
         } else {
-            tr = s_.Current();
+            const Session::TransactionRef current = s_.Current();
+            tr = current.handle;
+            readSerial_ = current.serial;
         }
         BindBlobs(values, tr);
         if (IsProcedure() && ColumnCount() > 0) {
@@ -354,10 +409,16 @@ public:
             Invoke(api, shown_, [&](ISC_STATUS* s) { return api.isc_dsql_execute(s, tr, stmt_.slot(), SQLDA_VERSION1, in_); });
         }
         open_ = IsSelect();
-        readTr_ = tr;
         if (ownShort) {
             // Blobs of the output row must be read before the transaction ends.
-            if (hasRow_) CacheRow();
+            if (hasRow_) {
+                shortTr_ = tr;
+                struct Forget {
+                    FB_API_HANDLE*& slot;
+                    ~Forget() { slot = nullptr; }
+                } forget{shortTr_};
+                CacheRow();
+            }
             s_.Commit(shortTr);
         }
     }
@@ -365,6 +426,11 @@ public:
     // Next row into the buffers; false at the end (the cursor is then closed).
     bool Fetch() {
         if (!open_) return false;
+        if (s_.Find(readSerial_) == nullptr) {
+            // The server closed the cursor with its transaction; its blobs cannot be read.
+            open_ = false;
+            throw Error(EndedTransaction);
+        }
         const ClientApi& api = s_.Api();
         ISC_STATUS rc = Invoke(api, shown_, [&](ISC_STATUS* s) { return api.isc_dsql_fetch(s, stmt_.slot(), SQLDA_VERSION1, out_); });
         if (rc == 100) {
@@ -509,9 +575,8 @@ private:
         const short type = static_cast<short>(v.sqltype & ~1);
         switch (type) {
             case SQL_TEXT: {
-                std::string t(d, static_cast<std::size_t>(v.sqllen));
-                if (trim_) t.erase(t.find_last_not_of(' ') + 1);
-                return t;
+                const std::string_view t(d, static_cast<std::size_t>(v.sqllen));
+                return std::string(trim_ ? text::TrimRight(t) : t);
             }
             case SQL_VARYING: {
                 ISC_SHORT len;
@@ -583,7 +648,8 @@ private:
     std::string ReadBlob(ISC_QUAD id) {
         const ClientApi& api = s_.Api();
         BlobHandle blob(&api);
-        FB_API_HANDLE* tr = readTr_ ? readTr_ : s_.Current();
+        FB_API_HANDLE* tr = shortTr_ != nullptr ? shortTr_ : s_.Find(readSerial_);
+        if (tr == nullptr) throw Error(EndedTransaction);
         Invoke(api, shown_, [&](ISC_STATUS* s) { return api.isc_open_blob2(s, s_.db.slot(), tr, blob.put(), &id, 0, nullptr); });
         std::string bytes;
         char chunk[32768];
@@ -688,7 +754,12 @@ private:
     std::vector<std::vector<char>> columns_, inputs_;
     std::vector<short> indicators_, inIndicators_;
     std::vector<std::optional<std::string>> cached_;
-    FB_API_HANDLE* readTr_ = nullptr;
+    static constexpr const char* EndedTransaction =
+        "The transaction the statement ran in has ended; its rows can no longer be read";
+    // The transaction the statement ran in, by serial: the handle's slot may be gone.
+    std::uint64_t readSerial_ = 0;
+    // The short transaction of a change, only while its output row is read.
+    FB_API_HANDLE* shortTr_ = nullptr;
     bool open_ = false;
     bool hasRow_ = false;
     bool trim_ = false;
@@ -723,7 +794,7 @@ void ApplySettings(Session& s, const data::TStringList& p, int dialect) {
     std::string tpb;
     tpb += static_cast<char>(isc_tpb_version3);
     tpb += static_cast<char>(isc_tpb_write);
-    if (data::SameTextAscii(isolation, "RepeatableRead")) {
+    if (text::SameTextAscii(isolation, "RepeatableRead")) {
         tpb += static_cast<char>(isc_tpb_concurrency);
     } else {
         tpb += static_cast<char>(isc_tpb_read_committed);
@@ -781,7 +852,7 @@ bool TSQLConnection::InTransaction() const { return s_->Connected() && s_->InExp
 
 void TSQLConnection::StartTransaction(const TTransactionDesc& desc) {
     TransactionHandle tr = s_->StartTransaction();
-    s_->explicitTransactions.emplace_back(desc.TransactionID, std::move(tr));
+    s_->explicitTransactions.push_back({desc.TransactionID, ++s_->lastSerial, std::move(tr)});
 }
 
 namespace {
@@ -789,8 +860,8 @@ template <class End>
 void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
     auto& list = s.explicitTransactions;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->first != desc.TransactionID) continue;
-        end(it->second);
+        if (it->id != desc.TransactionID) continue;
+        end(it->handle);
         list.erase(std::next(it).base());
         return;
     }
@@ -853,7 +924,7 @@ void TSQLConnection::ExecuteDirect(const std::string& sql) {
     TransactionHandle shortTr;
     FB_API_HANDLE* tr;
     if (s_->InExplicit()) {
-        tr = s_->Current();
+        tr = s_->Current().handle;
     } else {
         shortTr = s_->StartTransaction();
         tr = shortTr.slot();
@@ -1081,10 +1152,6 @@ TFieldType FromSystemType(int type, int scale, int subType) {
     }
 }
 
-std::string Trimmed(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
 }  // namespace
 
 void TSQLStoredProc::Prepare() {
@@ -1092,8 +1159,7 @@ void TSQLStoredProc::Prepare() {
     if (connection_ == nullptr) throw Error("The stored procedure has no connection");
     if (!connection_->Connected()) connection_->Open();
     std::string upper = name_;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::transform(upper.begin(), upper.end(), upper.begin(), text::UpperAscii);
     // The name becomes part of a statement: only a plain identifier is taken.
     const bool plain = !upper.empty() && upper.size() <= 63 && std::all_of(upper.begin(), upper.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -1120,7 +1186,7 @@ void TSQLStoredProc::Prepare() {
                     "RDB$PROCEDURE_PARAMETERS");
         list.Execute(keyValue);
         while (list.Fetch()) {
-            const std::string pname = Trimmed(list.Text(0).value_or(""));
+            const std::string pname(text::TrimRight(list.Text(0).value_or("")));
             const bool out = list.Text(1).value_or("0") == "1";
             const TFieldType t = FromSystemType(std::stoi(list.Text(2).value_or("0")), std::stoi(list.Text(3).value_or("0")),
                                                 std::stoi(list.Text(4).value_or("0")));

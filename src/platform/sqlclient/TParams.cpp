@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 #include "platform/sqlclient/SqlClient.h"
 
 namespace tav::sqlclient {
@@ -30,7 +31,7 @@ const TParam& TParams::Items(int index) const { return const_cast<TParams*>(this
 
 TParam* TParams::FindParam(std::string_view name) {
     for (auto& p : items_)
-        if (data::SameTextAscii(p->Name(), name)) return p.get();
+        if (text::SameTextAscii(p->Name(), name)) return p.get();
     return nullptr;
 }
 

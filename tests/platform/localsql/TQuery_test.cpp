@@ -62,9 +62,10 @@ protected:
 };
 
 TEST_F(TQueryTest, StatementTextReadBackWithCrLfAfterEachLine) {
-    q.SQL.SetText("select EKP\nfrom RBR\r\nwhere EKP = \"1\"\r\n");
-    EXPECT_EQ(q.SQL.Count(), 3);
-    EXPECT_EQ(q.SQL.Text(), "select EKP\r\nfrom RBR\r\nwhere EKP = \"1\"\r\n");
+    // A text given whole keeps its bytes, line breaks included.
+    q.SQL.SetText("select EKP\nfrom RBR\r\nwhere EKP = \"1\"");
+    EXPECT_EQ(q.SQL.Count(), 1);
+    EXPECT_EQ(q.SQL.Text(), "select EKP\nfrom RBR\r\nwhere EKP = \"1\"\r\n");
     q.SQL.SetText("select EKP from RBR");
     EXPECT_EQ(q.SQL.Text(), "select EKP from RBR\r\n");
     q.SQL.Clear();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/data/Text.h"
 #include "platform/UniqueHandle.h"
 #include "platform/localsql/TableFile.h"
 
@@ -62,16 +63,7 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return text::SameTextAscii(a, b); }
 
 }  // namespace
 

@@ -1,11 +1,11 @@
-#include "platform/data/TDataSet.h"
+#include "platform/data/Text.h"
 #include "platform/sqlclient/ClientLibrary.h"
 
 namespace tav::sqlclient {
 
 // The profile names the Windows client; here the Firebird client stands in for it.
 std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
-    if (data::SameTextAscii(vendorLib, "gds32.dll") || data::SameTextAscii(vendorLib, "fbclient.dll"))
+    if (text::SameTextAscii(vendorLib, "gds32.dll") || text::SameTextAscii(vendorLib, "fbclient.dll"))
         return {"libfbclient.so.2"};
     return {vendorLib};
 }

@@ -1,11 +1,11 @@
-#include "platform/data/TDataSet.h"
+#include "platform/data/Text.h"
 #include "platform/sqlclient/ClientLibrary.h"
 
 namespace tav::sqlclient {
 
 // A Firebird installation without the InterBase compatibility copy has only fbclient.dll.
 std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
-    if (data::SameTextAscii(vendorLib, "gds32.dll")) return {vendorLib, "fbclient.dll"};
+    if (text::SameTextAscii(vendorLib, "gds32.dll")) return {vendorLib, "fbclient.dll"};
     return {vendorLib};
 }
 
