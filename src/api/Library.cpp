@@ -7,10 +7,19 @@
 
 namespace tav::api {
 namespace {
-std::unique_ptr<ui::TfrmRes> g_frmRes;
-}
 
-ui::TfrmRes* frmRes() { return g_frmRes.get(); }
+// The results window while bound. A host that unloads the library or ends without
+// DeinitSearchDLL leaves it here; it is destroyed then only while its toolkit still exists.
+struct BoundWindow {
+    std::unique_ptr<ui::TfrmRes> form;
+    ~BoundWindow() {
+        if (form && gui::WindowsOutliveToolkit()) (void)form.release();
+    }
+} g_bound;
+
+}  // namespace
+
+ui::TfrmRes* frmRes() { return g_bound.form.get(); }
 
 bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
     try {
@@ -18,8 +27,8 @@ bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
         gui::SetOwnerWindow(AppHandle);
         gui::SetIcon(IconHandle);
         // A second binding replaces the earlier window with a fresh one.
-        g_frmRes.reset();
-        g_frmRes = std::make_unique<ui::TfrmRes>();
+        g_bound.form.reset();
+        g_bound.form = std::make_unique<ui::TfrmRes>();
         log::LogEnabled = true;
         log::InitLog(false, false);
         return true;
@@ -31,7 +40,7 @@ bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
 void DeinitSearch() {
     gui::SetOwnerWindow(0);
     gui::SetIcon(0);
-    g_frmRes.reset();
+    g_bound.form.reset();
     gui::ReleaseToolkit();
 }
 

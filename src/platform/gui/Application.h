@@ -13,6 +13,9 @@ bool EnsureToolkit();
 // Gives up a toolkit that the library itself created.
 void ReleaseToolkit();
 bool ToolkitAvailable();
+// Whether the library's windows can still be destroyed when the library is unloaded without
+// being released: not once the toolkit they belong to has gone.
+bool WindowsOutliveToolkit();
 
 // Owner of every top-level window the library creates: an X11 window id, or an HWND.
 void SetOwnerWindow(std::uint32_t handle);

@@ -126,6 +126,8 @@ bool EnsureToolkit() {
 
 void ReleaseToolkit() { g_own.app.reset(); }
 
+bool WindowsOutliveToolkit() { return QCoreApplication::instance() == nullptr; }
+
 bool ToolkitAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void SetOwnerWindow(std::uint32_t handle) { g_owner = handle; }

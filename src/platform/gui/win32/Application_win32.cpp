@@ -39,6 +39,9 @@ void ReleaseToolkit() {}
 
 bool ToolkitAvailable() { return true; }
 
+// A window whose procedure lives in an unloaded DLL would crash its thread: the DLL destroys it.
+bool WindowsOutliveToolkit() { return false; }
+
 void SetOwnerWindow(std::uint32_t handle) { g_owner = handle; }
 std::uint32_t OwnerWindow() { return g_owner; }
 
