@@ -16,6 +16,7 @@
 #include "platform/data/Text.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibrary.h"
+#include "platform/sqlclient/ClientLibraryTesting.h"
 #include "platform/sqlclient/SqlClient.h"
 
 namespace tav::sqlclient {
@@ -766,6 +767,14 @@ private:
 };
 
 void RequireClientLibrary(const std::string& vendorLib) { LoadClient(vendorLib); }
+
+testing::ResolvedClient testing::ResolveClient(const std::vector<std::string>& candidates,
+                                               const std::vector<std::intptr_t>& status) {
+    const std::unique_ptr<ClientApi> api = LoadFirstComplete(candidates, "under test");
+    std::vector<ISC_STATUS> vector(status.begin(), status.end());
+    vector.resize(std::max<std::size_t>(vector.size(), ISC_STATUS_LENGTH), 0);
+    return {api->library->Name(), api->fb_interpret == nullptr, Interpret(*api, vector.data())};
+}
 
 // ---- TSQLConnection ----
 

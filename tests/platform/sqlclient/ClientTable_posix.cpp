@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Error.h"
+#include "platform/sqlclient/ClientLibraryTesting.h"
+
+using tav::sqlclient::testing::ResolveClient;
+
+namespace {
+
+// Two clumps of (isc_arg_gds, code), then the end.
+const std::vector<std::intptr_t> TwoMessages = {1, 335544382, 1, 335544383, 0};
+
+TEST(ClientTable, ALibraryLackingAFunctionGivesWayToTheNext) {
+    const auto r = ResolveClient({TAV_FAKE_CLIENT_PARTIAL, TAV_FAKE_CLIENT_INTERPRETE}, TwoMessages);
+    EXPECT_EQ(r.library, TAV_FAKE_CLIENT_INTERPRETE);
+}
+
+TEST(ClientTable, WithoutFbInterpretTheOlderCallGivesEveryMessage) {
+    const auto r = ResolveClient({TAV_FAKE_CLIENT_INTERPRETE}, TwoMessages);
+    EXPECT_TRUE(r.olderMessageCall);
+    EXPECT_EQ(r.message, "fake message 335544382\nfake message 335544383");
+}
+
+TEST(ClientTable, TheRealClientKeepsFbInterpret) {
+    try {
+        const auto r = ResolveClient({"libfbclient.so.2"}, {1, 335544324, 0});  // isc_bad_db_handle
+        EXPECT_FALSE(r.olderMessageCall);
+        EXPECT_NE(r.message.find("invalid database handle"), std::string::npos) << r.message;
+    } catch (const tav::ClientLibraryError& e) {
+        GTEST_SKIP() << e.what();
+    }
+}
+
+TEST(ClientTable, NoCompleteLibraryNamesWhatEachLacks) {
+    try {
+        ResolveClient({TAV_FAKE_CLIENT_PARTIAL, TAV_FAKE_CLIENT_BARE, "libtav-no-such-client.so.9"}, TwoMessages);
+        FAIL() << "resolved";
+    } catch (const tav::ClientLibraryError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find(std::string(TAV_FAKE_CLIENT_PARTIAL) + " lacks isc_dsql_prepare"), std::string::npos) << m;
+        EXPECT_NE(m.find(std::string(TAV_FAKE_CLIENT_BARE) + " lacks fb_interpret and isc_interprete"), std::string::npos)
+            << m;
+        EXPECT_NE(m.find("libtav-no-such-client.so.9"), std::string::npos) << m;
+    }
+}
+
+}  // namespace
