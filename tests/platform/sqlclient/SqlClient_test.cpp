@@ -279,6 +279,54 @@ TEST(TSQLConnection, ExplicitTransactionsEachTheirOwn) {
     EXPECT_EQ(ds.FieldText(0), "1");
 }
 
+// Rows whose blob is read as each row is fetched, in the transaction the dataset was opened in.
+fbtest::TestDatabase BlobRows(const fbtest::Server& server) {
+    return fbtest::TestDatabase(server, "blobs",
+                                {"create table B (N integer, X blob sub_type 1)", "insert into B values (1, 'blob-1')",
+                                 "insert into B values (2, 'blob-2')", "insert into B values (3, 'blob-3')"});
+}
+
+TEST(TSimpleDataSet, BlobRowsReadInTheirTransactionWhileOthersStartAndEnd) {
+    TAV_REQUIRE_SERVER(server);
+    auto db = BlobRows(server);
+    TSQLConnection& c = db.Connection();
+    c.StartTransaction({1, 0, 0, 0});
+    c.StartTransaction({2, 0, 0, 0});
+    TSimpleDataSet ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText("select N, X from B order by N");
+    ds.Open();  // in transaction 2
+    EXPECT_EQ(ds.FieldText(1), "blob-1");
+    // Ending an earlier transaction and starting many later ones leave the dataset's own in place.
+    c.Commit({1, 0, 0, 0});
+    ds.Next();
+    EXPECT_EQ(ds.FieldText(1), "blob-2");
+    for (int i = 0; i < 20; ++i) c.StartTransaction({100 + i, 0, 0, 0});
+    ds.Next();
+    EXPECT_EQ(ds.FieldText(1), "blob-3");
+}
+
+TEST(TSimpleDataSet, RowsAfterItsTransactionEndedAreRefusedClearly) {
+    TAV_REQUIRE_SERVER(server);
+    auto db = BlobRows(server);
+    TSQLConnection& c = db.Connection();
+    c.StartTransaction({1, 0, 0, 0});
+    TSimpleDataSet ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText("select N, X from B order by N");
+    ds.Open();
+    c.Commit({1, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) c.StartTransaction({10 + i, 0, 0, 0});
+    try {
+        ds.Next();
+        FAIL() << "read a row of an ended transaction";
+    } catch (const tav::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("transaction the statement ran in has ended"), std::string::npos) << e.what();
+    }
+    // What was fetched before stays readable.
+    EXPECT_EQ(ds.FieldText(1), "blob-1");
+}
+
 TEST(TSQLConnection, ClosingReleasesTheDatasetsStatements) {
     TAV_REQUIRE_SERVER(server);
     fbtest::TestDatabase db(server, "closing", {"create table T (N integer)", "insert into T values (1)",
