@@ -50,7 +50,8 @@ TAVSEARCH_API void TAVSEARCH_CALL DeinitSearchDLL(void);
  * into the buffers, each of which must hold at least its width + 1 bytes:
  *   CorName 200, CorCity 200, CorAddr 250, CorPhone 50, CorMobPhone 50, CorEmail 50,
  *   CorPaspData 20, CorMolName 250, CorPCode 10, CorLkDate 20, CorLkObl 20.
- * Returns 1 when found. Shows nothing, except a message for a database that fails.
+ * Returns 1 when found. Shows no window; a database that fails, and an error that ends the search
+ * (a missing TavCfg.ini), are shown in a message box and logged.
  * Before InitSearchDLL (or after DeinitSearchDLL) it returns 0 and writes no buffer.
  */
 TAVSEARCH_API uint8_t TAVSEARCH_CALL SearchCorespondent(const char* Sources, const char* IdNumber,

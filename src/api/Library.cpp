@@ -22,22 +22,22 @@ struct BoundWindow {
 ui::TfrmRes* frmRes() { return g_bound.form.get(); }
 
 bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
-    try {
-        gui::EnsureToolkit();  // without a display the library still serves direct searches
-        gui::SetOwnerWindow(AppHandle);
-        gui::SetIcon(IconHandle);
-        // A second binding replaces the earlier window with a fresh one.
-        g_bound.form.reset();
-        g_bound.form = std::make_unique<ui::TfrmRes>();
-        log::LogEnabled = true;
-        log::InitLog(false, false);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    // A host that calls in again while the window is shown (from a message it handles) must not
+    // pull the window from under its own modal loop.
+    if (g_bound.form && g_bound.form->Showing()) return false;
+    gui::EnsureToolkit();  // without a display the library still serves direct searches
+    gui::SetOwnerWindow(AppHandle);
+    gui::SetIcon(IconHandle);
+    // A second binding replaces the earlier window with a fresh one.
+    g_bound.form.reset();
+    g_bound.form = std::make_unique<ui::TfrmRes>();
+    log::LogEnabled = true;
+    log::InitLog(false, false);
+    return true;
 }
 
 void DeinitSearch() {
+    if (g_bound.form && g_bound.form->Showing()) return;
     gui::SetOwnerWindow(0);
     gui::SetIcon(0);
     g_bound.form.reset();

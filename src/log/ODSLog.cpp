@@ -83,11 +83,7 @@ void InitLog(bool ToFile, bool InProfile) {
     }
     g_sink = Sink::File;
     const std::string sep(1, os::PathSeparator);
-#ifdef _WIN32
-    const std::string root = "c:\\";
-#else
-    const std::string root = "/";  // the system's root, as "c:\" is on Windows
-#endif
+    const std::string root = os::SystemRoot();
     std::string dir = root;
     if (InProfile) {
         dir = os::GetEnv("USERPROFILE").value_or("") + sep;

@@ -63,6 +63,10 @@ void TfrmRes::SetLabel1(const std::string& text) {
 int TfrmRes::ShowModal() {
     modalResult_ = gui::mrNone;
     if (!view_) return gui::mrCancel;
+    struct Showing {
+        bool& flag;
+        ~Showing() { flag = false; }
+    } showing{showing_ = true};
     modalResult_ = view_->ShowModal();
     return modalResult_;
 }

@@ -31,6 +31,7 @@ public:
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
     bool HasWindow() const { return view_ != nullptr; }
+    bool Showing() const { return showing_; }
     gui::ResultsView* View() { return view_.get(); }
 
     void BitBtn1Click();
@@ -47,6 +48,7 @@ private:
     std::string caption_;
     std::string label1_;
     int modalResult_ = gui::mrNone;
+    bool showing_ = false;
     std::unique_ptr<gui::ResultsView> view_;
 };
 

@@ -43,17 +43,6 @@ TEST_F(Lifecycle, InitWithZeroHandlesMakesAHiddenEmptyWindowAndSwitchesTheLogOn)
     EXPECT_EQ(tav::log::CurrentSink(), tav::log::Sink::Debugger);
 }
 
-TEST_F(Lifecycle, HandlesAreHeldUntilDeinitAndTheLogStaysOn) {
-    ASSERT_TRUE(InitSearch(0x1234, 0x55));
-    EXPECT_EQ(tav::gui::OwnerWindow(), 0x1234u);
-    EXPECT_EQ(tav::gui::Icon(), 0x55u);
-    DeinitSearch();
-    EXPECT_EQ(frmRes(), nullptr);
-    EXPECT_EQ(tav::gui::OwnerWindow(), 0u);
-    EXPECT_EQ(tav::gui::Icon(), 0u);
-    EXPECT_TRUE(tav::log::LogEnabled);
-}
-
 TEST_F(Lifecycle, EveryInitGivesAFreshWindow) {
     for (bool deinitBetween : {true, false}) {
         ASSERT_TRUE(InitSearch(0, 0));

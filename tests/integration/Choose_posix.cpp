@@ -53,3 +53,27 @@ TEST_F(Choose, CaptionShowsTheNumberAsPassed) {
 
 }  // namespace
 }  // namespace tavtest
+
+namespace tavtest {
+namespace {
+
+TEST_F(Choose, CallsBackIntoTheLibraryWhileTheWindowIsShownDoNotPullItAway) {
+    GuardedBuffers b;
+    Screen seen;
+    uint8_t reinit = 9;
+    Watch(seen, [&](QDialog* d) {
+        lib_->deinit();
+        reinit = lib_->init(0, 0);
+        PressEnter(d);
+    });
+    EXPECT_EQ(lib_->Choose("", "1", b), 0);
+    EXPECT_TRUE(seen.windowShown);
+    EXPECT_EQ(reinit, 0);
+    Screen again;
+    Watch(again, PressEnter);
+    lib_->Choose("", "2", b);  // the same window serves the next choice
+    EXPECT_TRUE(again.windowShown);
+}
+
+}  // namespace
+}  // namespace tavtest

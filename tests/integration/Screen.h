@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,15 +26,28 @@ struct Screen {
     std::vector<QString> messages;
     bool windowShown = false;
     QString caption;
-    std::vector<QString> names, labels;  // first and last column of every row, as displayed
+    std::vector<std::vector<QString>> rows;  // every cell as displayed, in the grid's column order
+    std::vector<QString> names, labels;        // the first and the last column of every row
     int currentRow = -1;
 };
 
-// Watches the screen until the results window has been shown; call it before the export.
+// Display order of the grid's columns: the identity-card columns follow the address.
+inline constexpr int CardRegionColumn = 3;
+inline constexpr int CardDateColumn = 4;
+
+// Watches the screen until the results window has been shown; call it before the export. A
+// window still up after five seconds is closed, so a broken test fails instead of hanging.
 inline void Watch(Screen& screen, std::function<void(QDialog*)> onWindow) {
     auto* timer = new QTimer(qApp);  // owned by the application; stops and frees itself below
-    QObject::connect(timer, &QTimer::timeout, [&screen, onWindow, timer] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [&screen, onWindow, timer, ticks] {
         QWidget* w = QApplication::activeModalWidget();
+        if (++*ticks > 500) {
+            timer->stop();
+            timer->deleteLater();
+            if (w != nullptr) w->close();
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             screen.messages.push_back(box->text());
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
@@ -47,8 +61,11 @@ inline void Watch(Screen& screen, std::function<void(QDialog*)> onWindow) {
         screen.caption = dlg->windowTitle();
         QAbstractItemModel* m = dlg->findChild<QTableView*>("cxGrid1")->model();
         for (int r = 0; r < m->rowCount(); ++r) {
-            screen.names.push_back(m->data(m->index(r, 0)).toString());
-            screen.labels.push_back(m->data(m->index(r, m->columnCount() - 1)).toString());
+            std::vector<QString> row;
+            for (int c = 0; c < m->columnCount(); ++c) row.push_back(m->data(m->index(r, c)).toString());
+            screen.names.push_back(row.front());
+            screen.labels.push_back(row.back());
+            screen.rows.push_back(std::move(row));
         }
         screen.currentRow = dlg->findChild<QTableView*>("cxGrid1")->currentIndex().row();
         onWindow(dlg);

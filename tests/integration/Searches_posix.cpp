@@ -117,6 +117,10 @@ TEST_F(Searches, ChooseListsOneRowPerSourceInOrderAndEnterTakesTheLast) {
     EXPECT_EQ(seen.names[1], Q(u8"Мария Петрова"_cp));
     EXPECT_EQ(seen.labels[1], Q(SourceLabel(4)));
     EXPECT_EQ(seen.currentRow, 1);
+    EXPECT_EQ(seen.rows[0][CardDateColumn], "01.06.2015");
+    EXPECT_EQ(seen.rows[0][CardRegionColumn], Q(u8"МВР София"_cp));
+    EXPECT_EQ(seen.rows[1][CardDateColumn], "");  // a row of another source shows empty card columns
+    EXPECT_EQ(seen.rows[1][CardRegionColumn], "");
     // The taxes row was chosen: its card columns were never set.
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
     EXPECT_EQ(b.text(COR_PHONE), "02 980 11 22");
@@ -130,7 +134,9 @@ TEST_F(Searches, ChooseAsksADigitTwiceAndShowsTheHitTwice) {
     Screen seen;
     Watch(seen, PressEnter);
     ASSERT_EQ(lib_->Choose("44", Company, b), 1);
-    EXPECT_EQ(seen.names.size(), 2u);
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[0], seen.rows[1]);
+    EXPECT_EQ(seen.names[0], Q(u8"Тракия ООД"_cp));
 }
 
 TEST_F(Searches, CancelAfterARegisterHitAnswersFalseWithTheRegisterRecordInTheBuffers) {

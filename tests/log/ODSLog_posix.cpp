@@ -24,6 +24,18 @@ protected:
     std::optional<std::string> saved_;
 };
 
+TEST_F(FileSink, NoFileIsOpenedWhileTheLogIsOff) {
+    tavtest::TempDir dir;
+    setenv("USERPROFILE", dir.path().c_str(), 1);
+    tav::log::InitLog(true, true);
+    tav::log::LogMessage("lost");
+    tav::log::LogAction("SearchMDT", 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    tav::log::LogEnabled = true;
+    tav::log::LogMessage("kept");
+    EXPECT_TRUE(std::filesystem::exists(tav::log::LogFileName()));
+}
+
 TEST_F(FileSink, AppendsEachLineWithCrLfToTheProfileFile) {
     tavtest::TempDir dir;
     setenv("USERPROFILE", dir.path().c_str(), 1);

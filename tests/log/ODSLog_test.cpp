@@ -60,7 +60,6 @@ TEST(ODSLog, WriteOperationsFormTheirBodies) {
 }
 
 TEST(ODSLog, NothingIsWrittenWhileTheLogIsOff) {
-    tavtest::TempDir dir;
     tav::log::testing::Reset();
     std::vector<std::string> seen;
     tav::log::testing::SetLineCapture([&](const std::string& l) { seen.push_back(l); });

@@ -44,7 +44,8 @@ void Help(bool choose) {
         "                    3 properties databases, 4 taxes register, 5 trade application\n"
         "  --id NUMBER       the personal number (EGN) or company number (EIK), as typed\n"
         "  --json            print one JSON object instead of name: value lines\n"
-        "  --trace           show the library's log lines on standard error\n"
+        "  --trace           show the library's log lines on standard error (Linux; on Windows\n"
+        "                    they go to the debugger output, e.g. DebugView)\n"
         "  --library PATH    the library to load (default: beside this program)\n"
         "exit status: 0 %s, 1 not, 2 on an error\n",
         choose ? "choose" : "search",

@@ -15,13 +15,11 @@ void TRxMemoryData::Open() {
     rows_.clear();
     current_ = -1;
     eof_ = false;
-    editing_ = false;
     active_ = true;
 }
 
 void TRxMemoryData::Close() {
     active_ = false;
-    editing_ = false;
     rows_.clear();
     current_ = -1;
 }
@@ -31,14 +29,12 @@ void TRxMemoryData::EmptyTable() {
     rows_.clear();
     current_ = -1;
     eof_ = false;
-    editing_ = false;
 }
 
 void TRxMemoryData::Append() {
     RequireActive();
     rows_.emplace_back(fields_.size());
     current_ = static_cast<int>(rows_.size()) - 1;
-    editing_ = true;
     eof_ = false;
 }
 
@@ -53,7 +49,6 @@ void TRxMemoryData::SetFieldText(std::string_view name, std::string_view text) {
 
 void TRxMemoryData::Post() {
     RequireActive();
-    editing_ = false;
 }
 
 void TRxMemoryData::MoveTo(int row) {

@@ -51,7 +51,6 @@ private:
     std::vector<TextFieldDef> fields_;
     std::vector<std::vector<std::string>> rows_;
     bool active_ = false;
-    bool editing_ = false;
     bool eof_ = false;
     int current_ = -1;
 };

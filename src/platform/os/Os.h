@@ -43,4 +43,6 @@ std::string Utf8ToCp1251(std::string_view text);
 namespace tav::os {
 // Full path of the running program's executable file.
 std::string ExecutablePath();
+// The system drive's root, with its separator: "c:\" on Windows, "/" elsewhere.
+std::string SystemRoot();
 }  // namespace tav::os

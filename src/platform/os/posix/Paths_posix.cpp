@@ -11,4 +11,6 @@ std::string ExecutablePath() {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
+std::string SystemRoot() { return "/"; }
+
 }  // namespace tav::os

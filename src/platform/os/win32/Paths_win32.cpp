@@ -11,4 +11,6 @@ std::string ExecutablePath() {
     return std::string(buf, n);
 }
 
+std::string SystemRoot() { return "c:\\"; }
+
 }  // namespace tav::os
