@@ -50,6 +50,14 @@ TEST(DecodeCredential, OnlyTheLowEightBitsCount) {
     EXPECT_EQ(DecodeCredential("z", encoded), std::string(1, static_cast<char>(v ^ 'z')));
 }
 
+// Worked out by hand from the deployed scheme (base letters K and C, key offset 3), so a change of
+// the constants breaks the settings already deployed and this test with them.
+TEST(EncodeCredential, DeployedSchemeGivesAKnownValue) {
+    // S^e=0x36 QF, Y^y=0x20 KE, S^k=0x38 SF, D^e=0x21 LE, B^y=0x3B VF, A^k=0x2A UE
+    EXPECT_EQ(EncodeCredential("key", "SYSDBA"), "TVQFKESFLEVFUE");
+    EXPECT_EQ(DecodeCredential("key", "TVQFKESFLEVFUE"), "SYSDBA");
+}
+
 TEST(EncodeCredential, RoundTripsEveryByte) {
     std::string all;
     for (int c = 1; c < 256; ++c) all += static_cast<char>(c);

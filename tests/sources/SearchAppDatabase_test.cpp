@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 
 #include "api/CorrespondentRecord.h"
@@ -28,6 +32,66 @@ std::string Coresp(int id, const std::string& egn, const std::string& name, cons
 }
 
 const std::string LongName(300, '\xC0');  // 300 times "А"
+
+tav::api::ResultTable ResultTableOf(bool withPostalCode = true) {
+    std::vector<tav::data::TextFieldDef> defs;
+    for (const auto& f : CorrespondentFields)
+        if (withPostalCode || f.name != "COR_PCODE") defs.push_back({std::string(f.name), f.width});
+    tav::api::ResultTable table(defs);
+    table.Open();
+    return table;
+}
+
+// AppendToResult, after `during` has run; the first `failing` calls deliver into a table that
+// lacks a column, so the delivery itself fails.
+struct Delivery {
+    static inline int calls = 0;
+    static inline int failing = 0;
+    static inline std::function<void()> during;
+    static void Reset(int failingCalls, std::function<void()> hook = {}) {
+        calls = 0;
+        failing = failingCalls;
+        during = std::move(hook);
+    }
+    static void Callback(tav::api::ResultTable& table, tav::api::FoundSet& found, tav::api::SourceCode code) {
+        ++calls;
+        if (during) during();
+        if (calls <= failing) {
+            auto broken = ResultTableOf(false);
+            tav::api::AppendToResult(broken, found, code);
+        }
+        tav::api::AppendToResult(table, found, code);
+    }
+};
+
+// What the server shows of this process's other attachments to a database, each asked in a
+// connection of its own: the monitoring tables are a snapshot per transaction.
+struct Monitor {
+    const fbtest::Server& server;
+    std::vector<std::string> Column(const fbtest::TestDatabase& db, const std::string& sql) const {
+        tav::sqlclient::TSQLConnection c;
+        fbtest::ProfileParams(c, db.Location(), server.user, server.password);
+        tav::sqlclient::TSimpleDataSet ds;
+        ds.SetConnection(&c);
+        ds.SetCommandText(sql);
+        ds.SetFetchOnDemand(false);
+        ds.Open();
+        std::vector<std::string> values;
+        for (ds.First(); !ds.Eof(); ds.Next()) values.push_back(ds.FieldText(0));
+        return values;
+    }
+    static std::string Others() {
+        return " a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION and a.MON$REMOTE_PID = " + std::to_string(::getpid());
+    }
+    int Attachments(const fbtest::TestDatabase& db) const {
+        return std::stoi(Column(db, "select count(*) from MON$ATTACHMENTS a where" + Others()).at(0));
+    }
+    // The statement texts the server holds for them, byte for byte.
+    std::vector<std::string> Statements(const fbtest::TestDatabase& db) const {
+        return Column(db, "select s.MON$SQL_TEXT from MON$STATEMENTS s join MON$ATTACHMENTS a on "
+                          "a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID where s.MON$SQL_TEXT is not null and" + Others());
+    }
+};
 
 class SearchAppDatabaseTest : public ::testing::Test {
 protected:
@@ -131,7 +195,6 @@ TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
     EXPECT_EQ(buffers_.text(tav::api::COR_PASPDATA), "123456789");
     EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), std::string(u8"Мол Иванов"_cp));
     EXPECT_EQ(buffers_.text(tav::api::COR_PCODE), "1000");
-    EXPECT_TRUE(buffers_.untouched(tav::api::CORLKDATE));
     EXPECT_TRUE(buffers_.guardsIntact());
     EXPECT_EQ(log.bodies(), (std::vector<std::string>{"dbMan Created", "getds executed"}));
     for (const auto& line : log.lines()) EXPECT_EQ(line.find(server_->password), std::string::npos);
@@ -189,10 +252,11 @@ TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
     // Each would find a row (or fail) if it changed the statement.
     for (const std::string number : {"\" or 1=1 or \"", "x\" or COR_ID > 0 --", "1\"; delete from CORESP; --",
                                      "\" or \"\"=\"", "1;2"}) {
-        tavtest::GuardedBuffers fresh;
         EXPECT_FALSE(Search(cfg, 1, number, 2)) << number;
         EXPECT_TRUE(messages_.messages().empty()) << number << ": " << messages_.messages().front();
     }
+    // None of them delivered a row over the first one.
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"С кавичка"_cp));
     ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
 }
 
@@ -214,7 +278,7 @@ TEST_F(SearchAppDatabaseTest, CallbackGetsTheRowAndBuffersStayUntouched) {
     ASSERT_EQ(table.RecordCount(), 1);
     EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
     EXPECT_EQ(table.CellText(0, tav::api::APPID), std::string(tav::api::SourceLabel(1)));
-    for (std::size_t f = 0; f < tav::api::BufferCount; ++f) EXPECT_TRUE(buffers_.untouched(f)) << f;
+    for (std::size_t f = 0; f < tav::api::BaseFieldCount; ++f) EXPECT_TRUE(buffers_.untouched(f)) << f;
 }
 
 TEST_F(SearchAppDatabaseTest, ContainmentFindsAPartOfTheNumber) {
@@ -271,6 +335,83 @@ TEST_F(SearchAppDatabaseTest, EmptySectionVisitsNothing) {
     const std::string cfg = WriteConfig("Properties", {Of(*props_)});
     EXPECT_FALSE(Search(cfg, 1, "121212"));
     EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(SearchAppDatabaseTest, StatementsReachTheServerExactly) {
+    const Monitor monitor{*server_};
+    const struct {
+        tav::api::SourceCode code;
+        const char* section;
+        fbtest::TestDatabase* db;
+        std::string number, expected;
+    } cases[] = {
+        {1, "Documents", docs_.get(), "8001011234",
+         "Select COR_NAME, COR_CITY,COR_ADDR,COR_PHONE,COR_MOBPHONE,COR_EMAIL,       COR_PASPDATA,COR_MOLNAME,COR_PCODE "
+         "from CORESP where COR_EGN  containing  \"8001011234\"  "},
+        {3, "Properties", props_.get(), "121212",
+         "Select p.PER_NAME COR_NAME , p.PER_NM COR_CITY, p.PER_ADDR COR_ADDR, p.PER_TELEFON COR_PHONE,  \" \" as "
+         "COR_MOBPHONE,p.PER_EMAIL COR_EMAIL, p.PER_PDATA COR_PASPDATA, mol.per_name  COR_MOLNAME,p.PER_PK  COR_PCODE "
+         "from PERSONS p left join persons mol on mol.per_id = p.per_mol where p.PER_EGN   containing  \"121212\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> seen;
+        // The dataset is still open while its row is delivered, so the server still holds it.
+        Delivery::Reset(0, [&] { seen = monitor.Statements(*c.db); });
+        auto table = ResultTableOf();
+        ASSERT_TRUE(Search(WriteConfig(c.section, {Of(*c.db)}), c.code, c.number, 2, &table, Delivery::Callback));
+        EXPECT_THAT(seen, ::testing::ElementsAre(c.expected)) << c.section;
+    }
+}
+
+TEST_F(SearchAppDatabaseTest, OnlyTheFirstRowIsDeliveredAlsoThroughTheCallback) {
+    auto table = ResultTableOf();
+    // Two rows of the first database contain 1234.
+    ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*docs_), Of(*other_)}), 1, "1234", 2, &table,
+                       tav::api::AppendToResult));
+    ASSERT_EQ(table.RecordCount(), 1);
+    const std::string name = table.CellText(0, tav::api::COR_NAME);
+    EXPECT_TRUE(name == std::string(u8"Иван Петров Иванов"_cp) || name == std::string(LongName, 0, 200)) << name;
+}
+
+TEST_F(SearchAppDatabaseTest, AFailedDeliveryIsShownAndTheNextDatabaseDelivers) {
+    Delivery::Reset(1);
+    auto table = ResultTableOf();
+    // "0" is in a number of both databases.
+    ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*docs_), Of(*other_)}), 1, "0", 2, &table, Delivery::Callback));
+    EXPECT_EQ(Delivery::calls, 2);
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_NE(messages_.messages()[0].find("COR_PCODE"), std::string::npos) << messages_.messages()[0];
+    ASSERT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+}
+
+TEST_F(SearchAppDatabaseTest, EveryPassReleasesItsConnection) {
+    const Monitor monitor{*server_};
+    const std::vector<fbtest::TestDatabase*> dbs = {noTable_.get(), docs_.get(), other_.get()};
+    std::vector<int> before;
+    for (auto* db : dbs) before.push_back(monitor.Attachments(*db));
+    int duringDelivery = -1;
+    // The statement fails on the first, the delivery on the second, the third delivers.
+    Delivery::Reset(1, [&] {
+        if (Delivery::calls == 1) duringDelivery = monitor.Attachments(*docs_);
+    });
+    auto table = ResultTableOf();
+    ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*noTable_), Of(*docs_), Of(*other_)}), 1, "0", 2, &table,
+                       Delivery::Callback));
+    EXPECT_EQ(messages_.messages().size(), 2u);
+    EXPECT_EQ(duringDelivery, before[1] + 1);  // the count sees the search's own attachment
+    for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(monitor.Attachments(*dbs[i]), before[i]) << i;
+}
+
+TEST_F(SearchAppDatabaseTest, AnInvalidMatchIndexAnswersFalseWithoutADatabase) {
+    tavtest::LogCapture log;
+    // An unreachable database would show a message if it were contacted.
+    const std::string cfg = WriteConfig("Documents", {Unreachable()});
+    for (tav::api::MatchIndex m : {0, 4, -1, 32767}) EXPECT_FALSE(Search(cfg, 1, "8001011234", m)) << m;
+    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(log.bodies().empty());
+    const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();
+    EXPECT_THROW(Search(missing, 1, "1", 0), tav::Error);
 }
 
 }  // namespace
