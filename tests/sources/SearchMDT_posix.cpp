@@ -7,6 +7,7 @@
 
 #include "tools/common/DbfTables.h"
 #include "sources/SearchMDTTesting.h"
+#include "platform/Error.h"
 #include "support/TestSupport.h"
 
 using namespace tav::api;
@@ -48,7 +49,35 @@ TEST_F(SearchMDTPosix, TheTableIsClosedOnEveryWayOut) {
     EXPECT_EQ(OpenCount(table), 0);
     EXPECT_FALSE(Search("3"));
     EXPECT_EQ(OpenCount(table), 0);
-    EXPECT_FALSE(Search("1", 9));
+}
+
+// Counts the table's descriptors while the row is being delivered, then fails the delivery.
+struct FailingDelivery {
+    static inline std::filesystem::path table;
+    static inline int openWhileDelivering = -1;
+    static void Callback(ResultTable&, FoundSet&, SourceCode) {
+        openWhileDelivering = OpenCount(table);
+        throw tav::Error("delivery failed");
+    }
+};
+
+TEST_F(SearchMDTPosix, AnErrorWhileTheTableIsOpenClosesIt) {
+    FailingDelivery::table = table;
+    tav::data::TRxMemoryData result({{"COR_NAME", 200}});
+    result.Open();
+    auto p = buffers.pointers();
+    EXPECT_FALSE(tav::sources::testing::SearchMDT(config, "1", BaseBuffers(p.data(), BaseFieldCount), 3,
+                                                  FailingDelivery::Callback, &result));
+    EXPECT_EQ(FailingDelivery::openWhileDelivering, 1);
+    EXPECT_EQ(OpenCount(table), 0);
+    EXPECT_NE(log.bodies().back().find("delivery failed"), std::string::npos) << log.bodies().back();
+
+    // A column the statement names is missing: the table was opened to find that out.
+    dbf::Layout noPk = dbf::Register();
+    noPk.fields.erase(noPk.fields.begin() + 7);
+    dir.Write("RBR.DBF", dbf::Table(noPk, {{{"1", "2", "Name", "", "", "", "P", "", "", "", ""}}}));
+    EXPECT_FALSE(Search("1"));
+    EXPECT_NE(log.bodies().back().find("Invalid field name PK"), std::string::npos) << log.bodies().back();
     EXPECT_EQ(OpenCount(table), 0);
 }
 

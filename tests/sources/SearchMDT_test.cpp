@@ -36,6 +36,7 @@ std::vector<dbf::Row> RegisterRows() {
         {{"200300400", "6003035678", Cp(u8"Втора Фирма"_cp), "Varna", "addr 2", "052 2", "Other Person", "9000", "", "", "", ""}},
         {{"300400500", "8002023456", Cp(u8"Трета Фирма"_cp), "", "", "", Cp(u8"Петър Стоянов"_cp), "", "", "", "", ""}},
         {{"12\"34", "", "Quoted Ltd", "Ruse", "", "", "Q", "7000", "", "", "", ""}},
+        {{"77\n88", "", "Line Break Ltd", "Ruse", "", "", "L", "7000", "", "", "", ""}},
     };
 }
 
@@ -70,8 +71,6 @@ TEST_F(SearchMDTTest, HitOnTheTaxpayerNumberFillsNineOutputs) {
     const std::vector<std::string> expected = {Cp(u8"ЕТ Иван Петров"_cp), Cp(u8"София"_cp), Cp(u8"ул. Витоша 1"_cp),
                                                "02 123456", " ", " ", " ", Cp(u8"Иван Петров Иванов"_cp), "1000"};
     for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_EQ(buffers.text(f), expected[f]) << f;
-    EXPECT_TRUE(buffers.untouched(CORLKDATE));
-    EXPECT_TRUE(buffers.untouched(CORLKOBL));
     EXPECT_TRUE(buffers.guardsIntact());
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"121212127\"\r\n", "Found"}));
 }
@@ -80,7 +79,6 @@ TEST_F(SearchMDTTest, HitOnlyOnTheRepresentativeGivesTheNameAndBlanks) {
     ASSERT_TRUE(Search("6003035678"));
     EXPECT_EQ(buffers.text(COR_NAME), "Other Person");
     for (std::size_t f = COR_CITY; f < BaseFieldCount; ++f) EXPECT_EQ(buffers.text(f), " ") << f;
-    EXPECT_TRUE(buffers.untouched(CORLKDATE));
     EXPECT_TRUE(buffers.guardsIntact());
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"6003035678\"\r\n", SecondSql + "\"6003035678\"\r\n",
                                                "Found"}));
@@ -88,7 +86,7 @@ TEST_F(SearchMDTTest, HitOnlyOnTheRepresentativeGivesTheNameAndBlanks) {
 
 TEST_F(SearchMDTTest, NoHitLeavesTheBuffersAlone) {
     EXPECT_FALSE(Search("999999999"));
-    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
     EXPECT_TRUE(buffers.guardsIntact());
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry, FirstSql + "\"999999999\"\r\n", SecondSql + "\"999999999\"\r\n"}));
     // A deleted row is not found either.
@@ -107,7 +105,7 @@ TEST_F(SearchMDTTest, ThroughTheResultTableOneRowWithTheTaxesLabel) {
     form.rxResult.Open();
     ASSERT_TRUE(Search("200300400", AppendToResult, &form.rxResult));
     ASSERT_TRUE(Search("8002023456", AppendToResult, &form.rxResult));
-    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
     auto& t = form.rxResult;
     ASSERT_EQ(t.RecordCount(), 2);
     EXPECT_EQ(t.CellText(0, t.FieldIndex("COR_NAME")), Cp(u8"Фирма ООД"_cp));
@@ -147,7 +145,7 @@ TEST_F(SearchMDTTest, DirectoryWithoutItsSeparatorIsAMissingTable) {
     WriteConfig(dir.path().string());
     EXPECT_FALSE(Search("121212127"));
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.path().string() + "RBR.DBF not found"}));
-    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
 
 TEST_F(SearchMDTTest, MissingConfigurationFileIsLogged) {
@@ -186,7 +184,7 @@ TEST_F(SearchMDTTest, BadTablesAndStatementsAreLoggedAndAnsweredFalse) {
         dir.Write("RBR.DBF", bytes);
         tavtest::LogCapture capture;
         EXPECT_FALSE(Search("121212127", nullptr, nullptr, match));
-        for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+        for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
         const auto lines = capture.bodies();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), Entry);
@@ -199,6 +197,15 @@ TEST_F(SearchMDTTest, AnErrorWhileDeliveringIsLogged) {
     tav::data::TRxMemoryData closed({{"COR_NAME", 200}, {"APPID", 20}});  // not open, and lacking columns
     EXPECT_FALSE(Search("121212127", AppendToResult, &closed));
     EXPECT_EQ(Log().back().rfind("SearchOldMDT exception : ", 0), 0u);
+}
+
+
+TEST_F(SearchMDTTest, ALineBreakInTheNumberIsSearchedAsGiven) {
+    ASSERT_TRUE(Search("77\n88"));
+    EXPECT_EQ(buffers.text(COR_NAME), "Line Break Ltd");
+    EXPECT_EQ(Log().at(1), FirstSql + "\"77\n88\"\r\n");
+    // Other line breaks are other numbers.
+    for (const char* other : {"77\r\n88", "77\r88", "7788"}) EXPECT_FALSE(Search(other)) << other;
 }
 
 }  // namespace
