@@ -22,36 +22,20 @@ HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
 }  // namespace
 
+void LibraryTraits::Close(pointer handle) noexcept { FreeLibrary(AsModule(handle)); }
+
 DynamicLibrary::DynamicLibrary(const std::string& name) : name_(name) {
     // A missing library or dependency must not put up the system's error box inside the host.
     DWORD oldMode = 0;
     const bool modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode) != 0;
-    handle_ = LoadLibraryA(name.c_str());
+    handle_.reset(LoadLibraryA(name.c_str()));
     const DWORD error = GetLastError();
     if (modeSet) SetThreadErrorMode(oldMode, nullptr);
-    if (handle_ == nullptr) throw ClientLibraryError("Cannot load " + name + ": " + SystemMessage(error));
-}
-
-DynamicLibrary::~DynamicLibrary() {
-    if (handle_ != nullptr) FreeLibrary(AsModule(handle_));
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
-    other.handle_ = nullptr;
-}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) FreeLibrary(AsModule(handle_));
-        handle_ = other.handle_;
-        name_ = std::move(other.name_);
-        other.handle_ = nullptr;
-    }
-    return *this;
+    if (!handle_) throw ClientLibraryError("Cannot load " + name + ": " + SystemMessage(error));
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {
-    return handle_ ? reinterpret_cast<void*>(GetProcAddress(AsModule(handle_), name)) : nullptr;
+    return handle_ ? reinterpret_cast<void*>(GetProcAddress(AsModule(handle_.get()), name)) : nullptr;
 }
 
 }  // namespace tav::os

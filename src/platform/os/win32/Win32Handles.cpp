@@ -7,7 +7,6 @@ namespace tav::win32 {
 void WindowTraits::Close(pointer h) noexcept { DestroyWindow(h); }
 void IconTraits::Close(pointer h) noexcept { DestroyIcon(h); }
 void FontTraits::Close(pointer h) noexcept { DeleteObject(h); }
-void LibraryTraits::Close(pointer h) noexcept { FreeLibrary(h); }
 void FileTraits::Close(pointer h) noexcept { CloseHandle(h); }
 
 }  // namespace tav::win32

@@ -30,12 +30,6 @@ struct FontTraits {
     static void Close(pointer h) noexcept;  // DeleteObject
 };
 
-struct LibraryTraits {
-    using pointer = HINSTANCE__*;
-    static constexpr pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept;  // FreeLibrary
-};
-
 // Kernel objects opened by CreateFile, whose empty value is INVALID_HANDLE_VALUE.
 struct FileTraits {
     using pointer = void*;
@@ -46,7 +40,6 @@ struct FileTraits {
 using UniqueWindow = UniqueHandle<WindowTraits>;
 using UniqueIcon = UniqueHandle<IconTraits>;
 using UniqueFont = UniqueHandle<FontTraits>;
-using UniqueLibrary = UniqueHandle<LibraryTraits>;
 using UniqueFile = UniqueHandle<FileTraits>;
 
 }  // namespace tav::win32
