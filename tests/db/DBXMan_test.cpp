@@ -230,6 +230,25 @@ TEST(tDBXMan, CommitAndRollbackReachTheLatestTransactionOnly) {
     EXPECT_EQ(count("N = 4"), "1");
 }
 
+TEST(tDBXMan, DestructionThatFailsToCommitLogsNothingAndFrees) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "lost", {"create table T (N integer)"});
+    auto m = std::make_unique<TIBDBXMan>(db.Location(), server.user, server.password);
+    ASSERT_TRUE(m->StartTransaction());
+    ASSERT_TRUE(m->ExecSQLDirect("q", "insert into T values (1)"));
+    TSimpleDataSet* own = m->GetDataSet("id", "select CURRENT_CONNECTION from RDB$DATABASE", true, false);
+    ASSERT_NE(own, nullptr);
+    // The server ends the manager's attachment, so the commit of the destruction fails.
+    db.Exec("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + own->FieldText(0));
+    tavtest::LogCapture log;
+    m.reset();
+    EXPECT_EQ(Bodies(log), std::vector<std::string>{});
+    TIBDBXMan reader(db.Location(), server.user, server.password);
+    TSimpleDataSet* ds = reader.GetDataSet("c", "select count(*) from T", true, false);
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->FieldText(0), "0");
+}
+
 TEST(tDBXMan, TransactionNumbersAbove32767AreNeverEnded) {
     TAV_REQUIRE_SERVER(server);
     fbtest::TestDatabase db(server, "tx16", {"create table T (N integer)"});
