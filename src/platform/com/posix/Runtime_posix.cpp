@@ -1,6 +1,4 @@
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/Error.h"
@@ -18,7 +16,8 @@ struct LoadedServer {
     DllCanUnloadNowFn canUnloadNow;  // a server without it stays loaded until the process ends
 };
 
-// The in-process servers loaded so far. A server stays loaded while it has objects (it answers
+// The in-process servers loaded so far. Like the rest of the library it is used on the host's
+// calling thread only, so it takes no lock. A server stays loaded while it has objects (it answers
 // DllCanUnloadNow with S_FALSE) and is unloaded at the first check after its last one went.
 class ServerTable {
 public:
@@ -33,7 +32,6 @@ public:
 
     // The loaded server of that path, loading it when needed; nullptr with the status set.
     LoadedServer* Get(const std::string& path, HRESULT& status) {
-        std::lock_guard lock(mutex_);
         for (auto& s : servers_)
             if (s->path == path) return s.get();
         try {
@@ -55,24 +53,21 @@ public:
     }
 
     void FreeUnused() {
+        // Unloaded only once the table no longer names them.
         std::vector<std::unique_ptr<LoadedServer>> unload;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = servers_.begin(); it != servers_.end();) {
-                if ((*it)->canUnloadNow != nullptr && (*it)->canUnloadNow() == S_OK) {
-                    unload.push_back(std::move(*it));
-                    it = servers_.erase(it);
-                } else {
-                    ++it;
-                }
+        for (auto it = servers_.begin(); it != servers_.end();) {
+            if ((*it)->canUnloadNow != nullptr && (*it)->canUnloadNow() == S_OK) {
+                unload.push_back(std::move(*it));
+                it = servers_.erase(it);
+            } else {
+                ++it;
             }
         }
     }
 
 private:
-    std::mutex mutex_;
     std::vector<std::unique_ptr<LoadedServer>> servers_;
-    static inline std::atomic<bool> gone_{false};
+    static inline bool gone_ = false;
 };
 
 ServerTable& Servers() {
