@@ -1,5 +1,6 @@
 #pragma once
 // Deployment folders for the end-to-end tests: TavCfg.ini sections and the documents database.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,26 @@ inline const std::string CorespTable =
     "create table CORESP (COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
     "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
     "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))";
+
+// The suite's server and a documents database on it holding the CORESP rows; both stay empty
+// when no server was started, which the tests report through TAV_REQUIRE_SUITE_SERVER.
+struct DocumentsOnServer {
+    std::unique_ptr<fbtest::Server> server;
+    std::unique_ptr<fbtest::TestDatabase> docs;
+
+    void Start(const std::string& stem, const std::vector<std::string>& inserts) {
+        auto env = fbtest::FromEnv();
+        if (!env) return;
+        server = std::make_unique<fbtest::Server>(*env);
+        std::vector<std::string> statements{CorespTable};
+        statements.insert(statements.end(), inserts.begin(), inserts.end());
+        docs = std::make_unique<fbtest::TestDatabase>(*server, stem, statements);
+    }
+    void Stop() {
+        docs.reset();
+        server.reset();
+    }
+};
 
 // [Common] with the taxes register's folder and the server's log-in, enciphered.
 inline std::string CommonSection(const std::string& taxesDir, const fbtest::Server& server) {

@@ -26,24 +26,15 @@ constexpr const char* Person = "8001015555";
 class SearchesWithDatabases : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto env = fbtest::FromEnv();
-        if (!env) return;
-        server_ = std::make_unique<fbtest::Server>(*env);
-        docs_ = std::make_unique<fbtest::TestDatabase>(
-            *server_, "e2edocs",
-            std::vector<std::string>{
-                CorespTable,
-                std::string(u8"insert into CORESP values ('8001015555', 'М. Петрова (деловодство)', 'София', "
+        db_.Start("e2edocs", {
+            std::string(u8"insert into CORESP values ('8001015555', 'М. Петрова (деловодство)', 'София', "
                             "'ул. Шипка 3', '02 111', '0888 111', null, '', '', '1000')"_cp),
-            });
+        });
     }
-    static void TearDownTestSuite() {
-        docs_.reset();
-        server_.reset();
-    }
+    static void TearDownTestSuite() { db_.Stop(); }
 
     void SetUp() override {
-        TAV_REQUIRE_SUITE_SERVER(server_);
+        TAV_REQUIRE_SUITE_SERVER(db_.server);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{Person, "", std::string(u8"Мария Петрова"_cp),
                                                               std::string(u8"София"_cp), "", "", "", "1000"}}}));
@@ -54,8 +45,8 @@ protected:
     void Configure(bool unreachableFirst) {
         std::vector<std::string> docs;
         if (unreachableFirst) docs.push_back("127.0.0.1/1:/nowhere/gone.fdb");
-        docs.push_back(docs_->Location());
-        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *server_) + DocumentsSection(docs));
+        docs.push_back(db_.docs->Location());
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + DocumentsSection(docs));
         lib_ = std::make_unique<HostLibrary>(dir_.path());
         ASSERT_EQ(lib_->init(0, 0), 1);
     }
@@ -64,8 +55,7 @@ protected:
         lib_.reset();
     }
 
-    static inline std::unique_ptr<fbtest::Server> server_;
-    static inline std::unique_ptr<fbtest::TestDatabase> docs_;
+    static inline DocumentsOnServer db_;
     TempDir dir_;
     PopRegServer popreg_;
     std::unique_ptr<HostLibrary> lib_;

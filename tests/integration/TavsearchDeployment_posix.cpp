@@ -26,31 +26,22 @@ struct Output {
 class TavsearchDeployment : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto env = fbtest::FromEnv();
-        if (!env) return;
-        server_ = std::make_unique<fbtest::Server>(*env);
-        docs_ = std::make_unique<fbtest::TestDatabase>(
-            *server_, "tsdocs",
-            std::vector<std::string>{
-                CorespTable,
-                std::string(u8"insert into CORESP values ('8001015555', 'Мария \"Деловодство\"', 'София', '', '', '', "
+        db_.Start("tsdocs", {
+            std::string(u8"insert into CORESP values ('8001015555', 'Мария \"Деловодство\"', 'София', '', '', '', "
                             "null, '', '', '1000')"_cp),
-            });
+        });
     }
-    static void TearDownTestSuite() {
-        docs_.reset();
-        server_.reset();
-    }
+    static void TearDownTestSuite() { db_.Stop(); }
 
     void SetUp() override {
-        TAV_REQUIRE_SUITE_SERVER(server_);
+        TAV_REQUIRE_SUITE_SERVER(db_.server);
         namespace fs = std::filesystem;
         fs::copy_file(TAV_LIBRARY_PATH, dir_.path() / "libTavSearchCorresp.so");
         fs::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch");
         dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", std::string(u8"Тракия ООД"_cp),
                                                               std::string(u8"Пловдив"_cp), "", "", "", "4000"}}}));
         popreg_.WriteData("[6905055050]\nFirstName=Стоян\nMiddleName=Колев\nLastName=Стоянов\nIdDocDate=20190228\n");
-        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *server_) + DocumentsSection({docs_->Location()}));
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + DocumentsSection({db_.docs->Location()}));
     }
 
     Output Run(const std::string& args) {
@@ -66,8 +57,7 @@ protected:
         return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
     }
 
-    static inline std::unique_ptr<fbtest::Server> server_;
-    static inline std::unique_ptr<fbtest::TestDatabase> docs_;
+    static inline DocumentsOnServer db_;
     TempDir dir_;
     PopRegServer popreg_;
 };
@@ -78,7 +68,7 @@ TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
     EXPECT_NE(ok.out.find("reachable, table CORESP present"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("dBASE, 1 records"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("PopReg.PersonInfo registered and creatable"), std::string::npos) << ok.out;
-    EXPECT_EQ(ok.out.find(server_->password), std::string::npos);
+    EXPECT_EQ(ok.out.find(db_.server->password), std::string::npos);
 
     std::filesystem::remove(dir_.path() / "RBR.DBF");
     popreg_.Unregister();
