@@ -103,35 +103,31 @@ enum class Answer { Enter, Close };
 class Driver {
 public:
     Driver(Shown& shown, Answer answer)
-        : script_({[this, &shown, answer] { Step(shown, answer); }, [this] { Retry(); }, [this] { Retry(); }},
-                  [] {
-                      for (HWND w : ThreadWindows(ResultsClass)) PostMessageW(w, WM_CLOSE, 0, 0);
-                  }) {
-        shown_ = &shown;
-        answer_ = answer;
-    }
+        : shown_(shown),
+          answer_(answer),
+          script_({[this] { Step(); }, [this] { Step(); }, [this] { Step(); }}, [] {
+              for (HWND w : ThreadWindows(ResultsClass)) PostMessageW(w, WM_CLOSE, 0, 0);
+          }) {}
     bool fellBack() const { return script_.fellBack(); }
 
 private:
-    void Step(Shown& shown, Answer answer) {
+    // A window not yet up at one tick is read at a later one.
+    void Step() {
+        if (done_) return;
         auto found = ThreadWindows(ResultsClass);
         if (found.empty()) return;
         done_ = true;
-        Read(found.front(), shown);
-        if (answer == Answer::Enter)
+        Read(found.front(), shown_);
+        if (answer_ == Answer::Enter)
             PostMessageW(Grid(found.front()), WM_KEYDOWN, VK_RETURN, 1);
         else
             PostMessageW(found.front(), WM_CLOSE, 0, 0);
     }
-    // A window that was not yet up at the first tick is read at a later one.
-    void Retry() {
-        if (!done_) Step(*shown_, answer_);
-    }
 
-    TimerScript script_;
-    Shown* shown_ = nullptr;
-    Answer answer_ = Answer::Enter;
+    Shown& shown_;
+    Answer answer_;
     bool done_ = false;
+    TimerScript script_;
 };
 
 class Searches : public ::testing::Test {
