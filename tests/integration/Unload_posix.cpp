@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QWidget>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "integration/Child.h"
 #include "integration/HostLibrary.h"
@@ -19,6 +22,11 @@ TEST(Unload, WithoutDeinitTheHostGoesOnAndEndsCleanly) {
     for (bool hostHasQt : {false, true}) {
         for (bool unloadFirst : {false, true}) {
             auto [status, err] = InChild([&] {
+#if defined(__SANITIZE_ADDRESS__)
+                // This host leaves the library (and the toolkit its fonts) to the end of the
+                // process on purpose; what that leaves is not a leak of the library's.
+                __lsan_disable();
+#endif
                 setenv("QT_QPA_PLATFORM", "offscreen", 1);
                 int argc = 1;
                 char arg0[] = "host";
