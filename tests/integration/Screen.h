@@ -31,9 +31,6 @@ struct Screen {
     int currentRow = -1;
 };
 
-// Display order of the grid's columns: the identity-card columns follow the address.
-inline constexpr int CardRegionColumn = 3;
-inline constexpr int CardDateColumn = 4;
 
 // Watches the screen until the results window has been shown; call it before the export. A
 // window still up after five seconds is closed, so a broken test fails instead of hanging.

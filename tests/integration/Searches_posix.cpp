@@ -10,6 +10,7 @@
 #include "lbd/PopRegTestServer.h"
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
+#include "integration/SampleRegisters.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -18,28 +19,14 @@ using namespace tav::api;
 namespace tavtest {
 namespace {
 
-constexpr const char* Person = "8001015555";
-constexpr const char* Company = "121212120";
 
-const char* PeopleUtf8 =
-    "[8001015555]\n"
-    "FirstName=Мария\nMiddleName=Георгиева\nLastName=Петрова\n"
-    "PAddrPopulatedPlace=гр. София\nPAddrStreet=бул. Витоша\nPAddrNumber=5\nPAddrFloor=3\nPAddrAppartment=12\n"
-    "IdDocNumber=645123456\nIdDocDate=20150601\nIdDocRDVR=МВР София\n";
 
 class Searches : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
-        auto layout = dbf::Register();
-        dir_.Write("RBR.DBF",
-                   dbf::Table(layout, {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp), std::string(u8"Пловдив"_cp),
-                                         std::string(u8"ул. Марица 12"_cp), "032 600 100",
-                                         std::string(u8"Иван Петров Иванов"_cp), "4000"}},
-                                       {{Person, "", std::string(u8"Мария Петрова"_cp), std::string(u8"София"_cp),
-                                         std::string(u8"бул. Витоша 5"_cp), "02 980 11 22",
-                                         std::string(u8"Мария Петрова"_cp), "1000"}}}));
+        dir_.Write("RBR.DBF", SampleTaxesRegister());
         popreg_.WriteData(PeopleUtf8);
         lib_ = std::make_unique<HostLibrary>(dir_.path());
         ASSERT_EQ(lib_->init(0, 0), 1);

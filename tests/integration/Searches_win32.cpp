@@ -17,6 +17,7 @@
 #include "lbd/PopRegTestServer.h"
 #include "platform/com/Com.h"
 #include "platform/os/Cp1251Literal.h"
+#include "integration/SampleRegisters.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 #include "tools/common/DbfTables.h"
@@ -33,20 +34,9 @@ using tavtest::win32::WindowText;
 namespace tavtest {
 namespace {
 
-constexpr const char* Person = "8001015555";
-constexpr const char* Company = "121212120";
 const wchar_t* const ResultsClass = L"TavSearchCorresp.TfrmRes";
 
-const char* PeopleUtf8 =
-    "[8001015555]\n"
-    "FirstName=Мария\nMiddleName=Георгиева\nLastName=Петрова\n"
-    "PAddrPopulatedPlace=гр. София\nPAddrStreet=бул. Витоша\nPAddrNumber=5\nPAddrFloor=3\nPAddrAppartment=12\n"
-    "IdDocNumber=645123456\nIdDocDate=20150601\nIdDocRDVR=МВР София\n";
 
-// Display order of the grid's columns: the identity-card columns follow the address, the
-// source's label comes last.
-constexpr int CardRegionColumn = 3;
-constexpr int CardDateColumn = 4;
 
 std::wstring Wide1251(std::string_view cp1251) {
     if (cp1251.empty()) return {};
@@ -135,15 +125,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(com_.Initialized());
         dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
-        auto layout = tavtools::dbf::Register();
-        dir_.Write("RBR.DBF",
-                   tavtools::dbf::Table(
-                       layout, {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp), std::string(u8"Пловдив"_cp),
-                                  std::string(u8"ул. Марица 12"_cp), "032 600 100",
-                                  std::string(u8"Иван Петров Иванов"_cp), "4000"}},
-                                {{Person, "", std::string(u8"Мария Петрова"_cp), std::string(u8"София"_cp),
-                                  std::string(u8"бул. Витоша 5"_cp), "02 980 11 22",
-                                  std::string(u8"Мария Петрова"_cp), "1000"}}}));
+        dir_.Write("RBR.DBF", SampleTaxesRegister());
         popreg_ = std::make_unique<PopRegServer>();
         popreg_->WriteData(PeopleUtf8);
         lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
