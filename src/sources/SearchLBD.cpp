@@ -34,7 +34,7 @@ bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* ta
         if (!result) return false;
 
         const std::string address = Address(client);
-        const std::string name = client.FirstName + " " + client.MiddleName + " " + client.LastName;
+        const std::string name = FormatText("%s %s %s", {client.FirstName, client.MiddleName, client.LastName});
         const std::string issued = FormatDMY(client.IdDocDate);
 
         if (table != nullptr && table->Active()) {
