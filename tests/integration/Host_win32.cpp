@@ -9,7 +9,7 @@
 
 #include <commctrl.h>
 
-#include "Win32HostLibrary.h"
+#include "integration/HostLibrary.h"
 #include "api/CorrespondentRecord.h"
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
@@ -19,7 +19,7 @@
 using namespace tav::literals;
 using tavtest::GuardedBuffers;
 using tavtest::TempDir;
-using tavtest::Win32HostLibrary;
+using tavtest::HostLibrary;
 using tavtest::win32::DebugOutputCapture;
 using tavtest::win32::TimerScript;
 
@@ -81,7 +81,7 @@ TEST(Host, FindsTheExportsByNameAndByOrdinal) {
     TempDir dir;
     dir.Write("TavCfg.ini", "[Common]\r\n");
     DebugOutputCapture output;
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     // Loading does nothing visible: no window, no log line.
     EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
     EXPECT_TRUE(output.lines().empty());
@@ -90,21 +90,21 @@ TEST(Host, FindsTheExportsByNameAndByOrdinal) {
         WORD ordinal;
     } exports[] = {{"DeinitSearchDLL", 1}, {"InitSearchDLL", 2}, {"ChooseCorespondent", 3}, {"SearchCorespondent", 4}};
     for (const auto& e : exports) {
-        FARPROC byName = GetProcAddress(lib.module(), e.name);
-        FARPROC byOrdinal = GetProcAddress(lib.module(), MAKEINTRESOURCEA(e.ordinal));
+        FARPROC byName = GetProcAddress(static_cast<HMODULE>(lib.handle()), e.name);
+        FARPROC byOrdinal = GetProcAddress(static_cast<HMODULE>(lib.handle()), MAKEINTRESOURCEA(e.ordinal));
         ASSERT_NE(byName, nullptr) << e.name;
         EXPECT_EQ(byName, byOrdinal) << e.name;
     }
-    EXPECT_EQ(GetProcAddress(lib.module(), MAKEINTRESOURCEA(5)), nullptr);
+    EXPECT_EQ(GetProcAddress(static_cast<HMODULE>(lib.handle()), MAKEINTRESOURCEA(5)), nullptr);
     char loaded[MAX_PATH] = {};
-    GetModuleFileNameA(lib.module(), loaded, MAX_PATH);
+    GetModuleFileNameA(static_cast<HMODULE>(lib.handle()), loaded, MAX_PATH);
     EXPECT_TRUE(std::filesystem::equivalent(loaded, lib.path())) << loaded;
 }
 
 TEST(Host, BindsWithZeroHandlesAndReleasesAgain) {
     TempDir dir;
     dir.Write("TavCfg.ini", "[Common]\r\n");
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     tavtest::win32::MessageBoxWatcher boxes;
     GuardedBuffers before;
     EXPECT_EQ(lib.Search("9", "123", before), 0);  // not bound yet
@@ -125,7 +125,7 @@ TEST(Host, ReadsTheConfigurationBesideTheLibraryNotBesideTheProgram) {
     TempDir dir;
     const std::string taxDir = dir.dirWithSeparator() + "tax\\";
     dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + taxDir + "\r\n");
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     ASSERT_EQ(lib.init(0, 0), 1);
     tavtest::win32::MessageBoxWatcher boxes;
     DebugOutputCapture output;
@@ -141,7 +141,7 @@ TEST(Host, ReadsTheConfigurationBesideTheLibraryNotBesideTheProgram) {
 TEST(Host, MissingConfigurationIsNamedInTheLibraryFolder) {
     DecoyConfiguration decoy;
     TempDir dir;
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     ASSERT_EQ(lib.init(0, 0), 1);
     tavtest::win32::MessageBoxWatcher boxes;
     DebugOutputCapture output;
@@ -157,7 +157,7 @@ TEST(Host, MissingConfigurationIsNamedInTheLibraryFolder) {
 TEST(Host, TakesTheIconIntoItsKeeping) {
     TempDir dir;
     dir.Write("TavCfg.ini", "[Common]\r\n");
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     HICON first = NewIcon(), second = NewIcon();
     ASSERT_TRUE(IconAlive(first));
     ASSERT_EQ(lib.init(0, Handle32(first)), 1);
@@ -173,7 +173,7 @@ TEST(Host, TakesTheIconIntoItsKeeping) {
 TEST(Host, ChoiceIsModalOverTheHostWindow) {
     TempDir dir;
     dir.Write("TavCfg.ini", "[Common]\r\n");
-    Win32HostLibrary lib(dir.path());
+    HostLibrary lib(dir.path());
     HostWindow host;
     ASSERT_NE(host.get(), nullptr);
     HICON icon = NewIcon();
@@ -237,11 +237,11 @@ protected:
                                                   {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp),
                                                      std::string(u8"Пловдив"_cp), std::string(u8"ул. Марица 12"_cp),
                                                      "032 600 100", std::string(u8"Иван Петров Иванов"_cp), "4000"}}}));
-        lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
+        lib_ = std::make_unique<HostLibrary>(dir_.path());
     }
 
     TempDir dir_;
-    std::unique_ptr<Win32HostLibrary> lib_;
+    std::unique_ptr<HostLibrary> lib_;
 };
 
 TEST_F(Deployment, DirectSearchWritesTheHitIntoTheHostsBuffers) {
@@ -309,7 +309,7 @@ TEST_F(Deployment, UnloadingWithoutDeinitLeavesNoWindowBehind) {
     lib_.reset();  // FreeLibrary while still bound
     EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
     // Loaded again, it binds and shows as before.
-    lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
+    lib_ = std::make_unique<HostLibrary>(dir_.path());
     ASSERT_EQ(lib_->init(0, 0), 1);
     TimerScript script({[] {
                            auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Win32HostLibrary.h"
+#include "integration/HostLibrary.h"
 #include "api/CorrespondentRecord.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/com/Com.h"
@@ -128,7 +128,7 @@ protected:
         dir_.Write("RBR.DBF", SampleTaxesRegister());
         popreg_ = std::make_unique<PopRegServer>();
         popreg_->WriteData(PeopleUtf8);
-        lib_ = std::make_unique<Win32HostLibrary>(dir_.path());
+        lib_ = std::make_unique<HostLibrary>(dir_.path());
         ASSERT_EQ(lib_->init(0, 0), 1);
     }
     void TearDown() override {
@@ -141,7 +141,7 @@ protected:
     tav::com::ComApartment com_;  // the host's duty, not the library's
     TempDir dir_;
     std::unique_ptr<PopRegServer> popreg_;
-    std::unique_ptr<Win32HostLibrary> lib_;
+    std::unique_ptr<HostLibrary> lib_;
     MessageBoxWatcher boxes_;
 };
 

@@ -18,6 +18,7 @@ public:
     // tav::Error with the reason when it cannot.
     explicit LibraryHost(const std::string& path);
     const std::string& Path() const { return path_; }
+    const tav::os::DynamicLibrary& Library() const { return lib_; }
 
     decltype(&::InitSearchDLL) Init = nullptr;
     decltype(&::DeinitSearchDLL) Deinit = nullptr;

@@ -20,6 +20,8 @@ public:
     // nullptr when the library lacks the symbol.
     void* Symbol(const char* name) const;
     const std::string& Name() const { return name_; }
+    // The loader's own handle (dlopen's, or the HMODULE), for asking the loader about the module.
+    void* Handle() const { return handle_.get(); }
 
 private:
     UniqueHandle<LibraryTraits> handle_;
