@@ -295,33 +295,18 @@ public:
     bool Visible() const override { return form_ && IsWindowVisible(form_.get()); }
     void* NativeWindow() override { return form_.get(); }
 
-    static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    // One window procedure for the form and the panel: the view rides in the window's user data
+    // from WM_NCCREATE on, and no exception may unwind into the system's code that called us.
+    template <bool (Win32ResultsView::*Handle)(HWND, UINT, WPARAM, LPARAM, LRESULT&)>
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
         if (message == WM_NCCREATE) {
             auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
-        auto* self = Self<Win32ResultsView>(hwnd);
-        if (self != nullptr) {
-            // No exception may unwind into the system's code that called us.
+        if (auto* self = Self<Win32ResultsView>(hwnd)) {
             try {
                 LRESULT result = 0;
-                if (self->HandleForm(message, wp, lp, result)) return result;
-            } catch (...) {
-            }
-        }
-        return DefWindowProcW(hwnd, message, wp, lp);
-    }
-
-    static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = Self<Win32ResultsView>(hwnd);
-        if (self != nullptr) {
-            try {
-                LRESULT result = 0;
-                if (self->HandlePanel(hwnd, message, wp, lp, result)) return result;
+                if ((self->*Handle)(hwnd, message, wp, lp, result)) return result;
             } catch (...) {
             }
         }
@@ -334,7 +319,7 @@ private:
         grid_ = panel_ = label_ = button_ = nullptr;
     }
 
-    bool HandleForm(UINT message, WPARAM wp, LPARAM lp, LRESULT& result) {
+    bool HandleForm(HWND, UINT message, WPARAM wp, LPARAM lp, LRESULT& result) {
         switch (message) {
             case WM_SIZE:
                 Layout();
@@ -486,7 +471,8 @@ private:
     std::vector<int> fields_;
 
     // Destroyed in reverse order: the windows first, then the font they used, then the classes.
-    WindowClasses classes_{&Win32ResultsView::FormProc, &Win32ResultsView::PanelProc};
+    WindowClasses classes_{&Win32ResultsView::WindowProc<&Win32ResultsView::HandleForm>,
+                           &Win32ResultsView::WindowProc<&Win32ResultsView::HandlePanel>};
     win32::UniqueFont font_;
     win32::UniqueWindow form_;  // its child windows go with it
     HWND grid_ = nullptr;
