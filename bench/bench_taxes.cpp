@@ -20,7 +20,7 @@
 #include "tools/common/DbfTables.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
-#include "sources/SearchMDTTesting.h"
+#include "sources/SearchMDT.h"
 
 using namespace tav::literals;
 namespace dbf = tavtools::dbf;
@@ -133,7 +133,7 @@ void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound) {
         ResetPeak();
         const long base = StatusKiB("VmRSS:");
         const auto start = Clock::now();
-        const bool found = tav::sources::testing::SearchMDT(reg.config, number.c_str(),
+        const bool found = tav::sources::SearchMDT(reg.config, number.c_str(),
                                                             tav::api::BaseBuffers(buffers.data(), buffers.size()), 3,
                                                             nullptr, nullptr);
         const double t = std::chrono::duration<double>(Clock::now() - start).count();

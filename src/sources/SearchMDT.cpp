@@ -8,7 +8,6 @@
 #include "log/ODSLog.h"
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
-#include "sources/SearchMDTTesting.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
@@ -32,8 +31,6 @@ bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op,
 }
 
 }  // namespace
-
-namespace testing {
 
 bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
                api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table) {
@@ -77,11 +74,9 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
     return result;
 }
 
-}  // namespace testing
-
 bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
                api::FoundCallback callback, api::ResultTable* table) {
-    return testing::SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
+    return SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
 }
 
 }  // namespace tav::sources

@@ -1,5 +1,7 @@
 #pragma once
 // Source 4: the taxes register, dBASE table RBR.DBF in the directory DefDBDir.
+#include <string>
+
 #include "api/CorrespondentRecord.h"
 
 namespace tav::sources {
@@ -8,5 +10,8 @@ namespace tav::sources {
 // Handles and logs its own errors.
 bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
                api::FoundCallback callback, api::ResultTable* table);
+// The same with the configuration file given instead of the one beside the library module.
+bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
+               api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table);
 
 }  // namespace tav::sources

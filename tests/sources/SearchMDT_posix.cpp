@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/common/DbfTables.h"
-#include "sources/SearchMDTTesting.h"
+#include "sources/SearchMDT.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
@@ -33,7 +33,7 @@ protected:
     }
     bool Search(const char* number, MatchIndex m = 3) {
         auto p = buffers.pointers();
-        return tav::sources::testing::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, nullptr, nullptr);
+        return tav::sources::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, nullptr, nullptr);
     }
     tavtest::TempDir dir;
     std::filesystem::path table;
@@ -66,7 +66,7 @@ TEST_F(SearchMDTPosix, AnErrorWhileTheTableIsOpenClosesIt) {
     tav::data::TRxMemoryData result({{"COR_NAME", 200}});
     result.Open();
     auto p = buffers.pointers();
-    EXPECT_FALSE(tav::sources::testing::SearchMDT(config, "1", BaseBuffers(p.data(), BaseFieldCount), 3,
+    EXPECT_FALSE(tav::sources::SearchMDT(config, "1", BaseBuffers(p.data(), BaseFieldCount), 3,
                                                   FailingDelivery::Callback, &result));
     EXPECT_EQ(FailingDelivery::openWhileDelivering, 1);
     EXPECT_EQ(OpenCount(table), 0);

@@ -6,7 +6,7 @@
 
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
-#include "sources/SearchMDTTesting.h"
+#include "sources/SearchMDT.h"
 #include "support/TestSupport.h"
 #include "ui/ufrmRes.h"
 
@@ -54,7 +54,7 @@ protected:
     }
     bool Search(const char* number, FoundCallback callback = nullptr, ResultTable* table = nullptr, MatchIndex m = 3) {
         auto p = buffers.pointers();
-        return tav::sources::testing::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, callback, table);
+        return tav::sources::SearchMDT(config, number, BaseBuffers(p.data(), BaseFieldCount), m, callback, table);
     }
     std::vector<std::string> Log() const { return log.bodies(); }
 
