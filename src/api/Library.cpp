@@ -17,22 +17,29 @@ struct BoundWindow {
     }
 } g_bound;
 
+thread_local int t_exportDepth = 0;
+
 }  // namespace
+
+ExportCall::ExportCall() noexcept : nested_(t_exportDepth++ > 0) {}
+ExportCall::~ExportCall() { --t_exportDepth; }
 
 ui::TfrmRes* frmRes() { return g_bound.form.get(); }
 
 bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
-    // A host that calls in again while the window is shown (from a message it handles) must not
-    // pull the window from under its own modal loop.
+    // Another thread of the host must not pull the window from under a modal loop either.
     if (g_bound.form && g_bound.form->Showing()) return false;
+    // The log is on before the toolkit starts, so that what the toolkit says while it starts
+    // reaches the log rather than the host's standard error.
+    log::LogEnabled = true;
+    log::InitLog(false, false);
+    gui::SetToolkitMessageSink([](const std::string& text) { log::LogMessage(text); });
     gui::EnsureToolkit();  // without a display the library still serves direct searches
     gui::SetOwnerWindow(AppHandle);
     gui::SetIcon(IconHandle);
     // A second binding replaces the earlier window with a fresh one.
     g_bound.form.reset();
     g_bound.form = std::make_unique<ui::TfrmRes>();
-    log::LogEnabled = true;
-    log::InitLog(false, false);
     return true;
 }
 

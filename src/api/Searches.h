@@ -12,9 +12,13 @@ bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
 bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
 
 // The one firewall at an export: an error ends the call with false; where the host's own error
-// handler would have shown it, it is logged and shown.
+// handler would have shown it, it is logged and shown. A call made while another export is still
+// running on the thread (a host's timer or message handler run by one of the library's modal
+// loops) does nothing and answers false.
 template <class F>
 bool Guard(F&& body, bool report) noexcept {
+    const ExportCall call;
+    if (call.Nested()) return false;
     try {
         return body();
     } catch (const std::exception& e) {

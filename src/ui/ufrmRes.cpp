@@ -61,6 +61,8 @@ void TfrmRes::SetLabel1(const std::string& text) {
 }
 
 int TfrmRes::ShowModal() {
+    // A second showing from inside the first must not end the first one's state.
+    if (showing_) return gui::mrCancel;
     modalResult_ = gui::mrNone;
     if (!view_) return gui::mrCancel;
     struct Showing {

@@ -32,12 +32,14 @@ struct Screen {
 };
 
 
-// Watches the screen until the results window has been shown; call it before the export. A
-// window still up after five seconds is closed, so a broken test fails instead of hanging.
-inline void Watch(Screen& screen, std::function<void(QDialog*)> onWindow) {
+// Watches the screen until the results window has been shown; call it before the export. Every
+// message box is read, handed to `onMessage` if given, and confirmed. A window still up after
+// five seconds is closed, so a broken test fails instead of hanging.
+inline void Watch(Screen& screen, std::function<void(QDialog*)> onWindow,
+                  std::function<void(QMessageBox*)> onMessage = {}) {
     auto* timer = new QTimer(qApp);  // owned by the application; stops and frees itself below
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [&screen, onWindow, timer, ticks] {
+    QObject::connect(timer, &QTimer::timeout, [&screen, onWindow, onMessage, timer, ticks] {
         QWidget* w = QApplication::activeModalWidget();
         if (++*ticks > 500) {
             timer->stop();
@@ -47,6 +49,7 @@ inline void Watch(Screen& screen, std::function<void(QDialog*)> onWindow) {
         }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             screen.messages.push_back(box->text());
+            if (onMessage) onMessage(box);
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
             return;
         }

@@ -155,3 +155,22 @@ TEST_F(ResultsWindow, ShowsTextsCutToTheirColumnsAndKeepsCaptionAndLabelBetweenS
 }
 
 }  // namespace
+
+namespace {
+// The designed size is the outer one, as the Windows window has it.
+TEST_F(ResultsWindow, ShownItsFrameHasTheDesignedOuterSize) {
+    TfrmRes form;
+    QSize frame, inner;
+    QMargins margins;
+    ShowAnd(form, [&](QDialog* dlg) {
+        frame = dlg->frameGeometry().size();
+        inner = dlg->size();
+        margins = dlg->windowHandle()->frameMargins();
+        dlg->done(tav::gui::mrCancel);
+    });
+    EXPECT_EQ(frame, QSize(761, 288));
+    // A platform without frames would make this check say nothing.
+    EXPECT_FALSE(margins.isNull());
+    EXPECT_EQ(inner, QSize(761 - margins.left() - margins.right(), 288 - margins.top() - margins.bottom()));
+}
+}  // namespace

@@ -12,6 +12,9 @@ namespace tav::gui {
 bool EnsureToolkit();
 // Gives up a toolkit that the library itself created.
 void ReleaseToolkit();
+// Where the toolkit's own diagnostics go (Windows-1251 text) while the library owns the toolkit,
+// instead of the host's standard error. A host that brought its own toolkit keeps its own.
+void SetToolkitMessageSink(std::function<void(const std::string&)> sink);
 bool ToolkitAvailable();
 // Whether the library's windows can still be destroyed when the library is unloaded without
 // being released: not once the toolkit they belong to has gone.

@@ -19,11 +19,47 @@
 namespace tav::gui {
 namespace {
 
+std::function<void(const std::string&)> g_toolkitSink;
+
+void ToToolkitSink(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (!g_toolkitSink) return;
+    try {
+        g_toolkitSink("Qt: " + os::Utf16ToCp1251(message.toStdU16String()));
+    } catch (...) {
+    }
+}
+
+// While the library owns the toolkit, what Qt prints goes to the sink, not into the host's
+// standard error; the handler held before comes back when the library lets go.
+class MessageRouting {
+public:
+    void Take() {
+        if (!taken_) previous_ = qInstallMessageHandler(&ToToolkitSink);
+        taken_ = true;
+    }
+    void Give() {
+        if (!taken_) return;
+        taken_ = false;
+        // Someone who installed a handler of their own meanwhile keeps it.
+        QtMessageHandler current = qInstallMessageHandler(previous_);
+        if (current != &ToToolkitSink) qInstallMessageHandler(current);
+    }
+
+private:
+    bool taken_ = false;
+    QtMessageHandler previous_ = nullptr;
+};
+
 // A toolkit the library made itself. If the process ends or unloads the library while it still
-// exists, it is left alone: Qt's own statics may already be gone by then.
+// exists, it is left alone: Qt's own statics may already be gone by then. The message handler
+// goes back in any case, since it points into this library.
 struct OwnApplication {
     std::unique_ptr<QApplication> app;
-    ~OwnApplication() { (void)app.release(); }
+    MessageRouting messages;
+    ~OwnApplication() {
+        (void)app.release();
+        messages.Give();
+    }
 } g_own;
 std::uint32_t g_owner = 0;
 std::uint32_t g_icon = 0;
@@ -120,11 +156,23 @@ bool EnsureToolkit() {
     static char* argv[] = {arg0, arg1, nullptr, nullptr};
     argc = 3;
     argv[2] = platform.data();
-    g_own.app = std::make_unique<QApplication>(argc, argv);
+    // Qt prints some of its warnings while the application object starts.
+    g_own.messages.Take();
+    try {
+        g_own.app = std::make_unique<QApplication>(argc, argv);
+    } catch (...) {
+        g_own.messages.Give();
+        throw;
+    }
     return true;
 }
 
-void ReleaseToolkit() { g_own.app.reset(); }
+void ReleaseToolkit() {
+    g_own.app.reset();
+    g_own.messages.Give();
+}
+
+void SetToolkitMessageSink(std::function<void(const std::string&)> sink) { g_toolkitSink = std::move(sink); }
 
 bool WindowsOutliveToolkit() { return QCoreApplication::instance() == nullptr; }
 

@@ -127,11 +127,12 @@ public:
             grid_->setCurrentIndex(idx);
             grid_->selectRow(idx.row());
         }
+        winId();  // creates the platform window that the owner binding and key preview need
+        FitFrame();
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+            move(area.center() - QPoint(design_.width / 2, design_.height / 2));  // move() places the frame
         }
-        winId();  // creates the platform window that the owner binding and key preview need
         BindOwner();
         grid_->setFocus();
         windowHandle()->installEventFilter(this);
@@ -150,6 +151,8 @@ protected:
     // Key preview: the window's own platform window sees every key once, before the focused
     // control, which still receives it.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window manager tells the frame's size only once the window is up.
+        if (event->type() == QEvent::Expose && watched == windowHandle()) FitFrame();
         if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
             auto* key = static_cast<QKeyEvent*>(event);
             int vk = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) ? VK_RETURN_KEY : key->key();
@@ -169,6 +172,14 @@ protected:
     void reject() override { done(mrCancel); }
 
 private:
+    // The designed size is the outer one, frame included, as on Windows.
+    void FitFrame() {
+        const QMargins m = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        if (m == fitted_) return;
+        fitted_ = m;
+        resize(design_.width - m.left() - m.right(), design_.height - m.top() - m.bottom());
+    }
+
     void BindOwner() {
         std::uint32_t owner = OwnerWindow();
         if (owner == 0 || QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -185,6 +196,7 @@ private:
     QLabel* label_ = nullptr;
     QPushButton* button_ = nullptr;
     std::unique_ptr<QWindow> owner_;
+    QMargins fitted_;
 };
 
 class QtResultsView final : public ResultsView {

@@ -37,6 +37,9 @@ bool EnsureToolkit() {
 
 void ReleaseToolkit() {}
 
+// Win32 prints nothing of its own.
+void SetToolkitMessageSink(std::function<void(const std::string&)>) {}
+
 bool ToolkitAvailable() { return true; }
 
 // A window whose procedure lives in an unloaded DLL would crash its thread: the DLL destroys it.

@@ -1,0 +1,100 @@
+// A host whose timers call the exports while the library waits in one of its modal loops (a
+// database's error message, the results window): the nested calls do nothing, and the outer
+// call ends as it would have without them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "api/CorrespondentRecord.h"
+#include "db/pwdconsts.h"
+#include "integration/HostLibrary.h"
+#include "integration/SampleRegisters.h"
+#include "integration/Screen.h"
+#include "platform/os/Cp1251Literal.h"
+#include "support/TestSupport.h"
+
+using namespace tav::literals;
+using namespace tav::api;
+
+namespace tavtest {
+namespace {
+
+// What the four exports answered when called from inside a modal loop.
+struct NestedCalls {
+    int rounds = 0;
+    uint8_t init = 9, search = 9, choose = 9;
+    bool buffersUntouched = true;
+};
+
+void CallEveryExport(HostLibrary& lib, NestedCalls& n) {
+    ++n.rounds;
+    n.init = lib.init(0, 0);
+    lib.deinit();
+    GuardedBuffers b;
+    n.search = lib.Search("4", Company, b);
+    n.choose = lib.Choose("4", Company, b);
+    for (std::size_t f = 0; f < BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
+    n.buffersUntouched = n.buffersUntouched && b.guardsIntact();
+}
+
+void ExpectRefused(const NestedCalls& n, const char* where) {
+    EXPECT_EQ(n.rounds, 1) << where;
+    EXPECT_EQ(n.init, 0) << where;
+    EXPECT_EQ(n.search, 0) << where;
+    EXPECT_EQ(n.choose, 0) << where;
+    EXPECT_TRUE(n.buffersUntouched) << where;
+}
+
+TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TempDir dir;
+    const std::string key = "reentry-key";
+    // The documents database is unreachable: its error is shown in a message box.
+    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\nCredentialKey=" + key +
+                                "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, "SYSDBA") +
+                                "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, "none") +
+                                "\r\n[Documents]\r\nNumber=1\r\nDBN1=DB1\r\nCaption1=db1\r\n"
+                                "ServIP1=127.0.0.1/1\r\nBaseName1=/nowhere/gone.fdb\r\n");
+    dir.Write("RBR.DBF", SampleTaxesRegister());
+    HostLibrary lib(dir.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+
+    NestedCalls underMessage, underWindow;
+    std::vector<QString> rowsBefore, rowsAfter;
+    Screen seen;
+    Watch(
+        seen,
+        [&](QDialog* d) {
+            QAbstractItemModel* m = d->findChild<QTableView*>("cxGrid1")->model();
+            for (int r = 0; r < m->rowCount(); ++r) rowsBefore.push_back(m->data(m->index(r, 0)).toString());
+            CallEveryExport(lib, underWindow);
+            for (int r = 0; r < m->rowCount(); ++r) rowsAfter.push_back(m->data(m->index(r, 0)).toString());
+            PressEnter(d);
+        },
+        [&](QMessageBox*) { CallEveryExport(lib, underMessage); });
+    GuardedBuffers b;
+    ASSERT_EQ(lib.Choose("14", Person, b), 1);
+
+    ASSERT_EQ(seen.messages.size(), 1u);
+    ASSERT_TRUE(seen.windowShown);
+    ExpectRefused(underMessage, "under the message box");
+    ExpectRefused(underWindow, "under the results window");
+    // The list the user chose from is the one the outer call gathered.
+    ASSERT_EQ(rowsBefore.size(), 1u);
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
+    EXPECT_EQ(b.text(COR_PCODE), "1000");
+    EXPECT_TRUE(b.guardsIntact());
+
+    // The library is still bound, to the same window, once the outer call is over.
+    GuardedBuffers after;
+    EXPECT_EQ(lib.Search("4", Company, after), 1);
+    EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
+    Screen again;
+    Watch(again, PressEnter);
+    EXPECT_EQ(lib.Choose("4", Company, after), 1);
+    EXPECT_TRUE(again.windowShown);
+    lib.deinit();
+}
+
+}  // namespace
+}  // namespace tavtest

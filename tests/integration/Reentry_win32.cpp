@@ -1,0 +1,170 @@
+// A Windows host whose thread timer calls the exports while the DLL waits in one of its modal
+// loops (a database's error in a real message box, the real results window): the nested calls
+// do nothing, and the outer call ends as it would have without them.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/CorrespondentRecord.h"
+#include "db/pwdconsts.h"
+#include "integration/HostLibrary.h"
+#include "integration/SampleRegisters.h"
+#include "platform/os/Cp1251Literal.h"
+#include "support/TestSupport.h"
+#include "support/Win32Driver.h"
+
+using namespace tav::literals;
+using namespace tav::api;
+using tavtest::win32::ChildWindows;
+using tavtest::win32::ThreadWindows;
+
+namespace tavtest {
+namespace {
+
+struct NestedCalls {
+    int rounds = 0;
+    uint8_t init = 9, search = 9, choose = 9;
+    bool buffersUntouched = true;
+};
+
+void CallEveryExport(HostLibrary& lib, NestedCalls& n) {
+    ++n.rounds;
+    n.init = lib.init(0, 0);
+    lib.deinit();
+    GuardedBuffers b;
+    n.search = lib.Search("4", Company, b);
+    n.choose = lib.Choose("4", Company, b);
+    for (std::size_t f = 0; f < BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
+    n.buffersUntouched = n.buffersUntouched && b.guardsIntact();
+}
+
+void ExpectRefused(const NestedCalls& n, const char* where) {
+    EXPECT_EQ(n.rounds, 1) << where;
+    EXPECT_EQ(n.init, 0) << where;
+    EXPECT_EQ(n.search, 0) << where;
+    EXPECT_EQ(n.choose, 0) << where;
+    EXPECT_TRUE(n.buffersUntouched) << where;
+}
+
+std::vector<std::wstring> FirstColumn(HWND results) {
+    std::vector<std::wstring> names;
+    auto grids = ChildWindows(results, WC_LISTVIEWW);
+    if (grids.empty()) return names;
+    const int rows = static_cast<int>(SendMessageW(grids.front(), LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < rows; ++r) {
+        wchar_t buffer[512] = {};
+        LVITEMW item{};
+        item.pszText = buffer;
+        item.cchTextMax = 512;
+        SendMessageW(grids.front(), LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+// The host's timer: under a message box and under the results window it calls every export
+// once, then answers what is shown. After about ten seconds it closes whatever is still up.
+class HostTimer {
+public:
+    explicit HostTimer(HostLibrary& lib) : lib_(lib) {
+        current_ = this;
+        id_ = SetTimer(nullptr, 0, 40, &HostTimer::Tick);
+    }
+    ~HostTimer() {
+        KillTimer(nullptr, id_);
+        current_ = nullptr;
+    }
+    HostTimer(const HostTimer&) = delete;
+    HostTimer& operator=(const HostTimer&) = delete;
+
+    NestedCalls underMessage, underWindow;
+    int messages = 0;
+    std::vector<std::wstring> rowsBefore, rowsAfter;
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        HostTimer* self = current_;
+        if (self == nullptr || self->busy_) return;
+        self->busy_ = true;
+        self->Step();
+        self->busy_ = false;
+    }
+
+    void Step() {
+        const bool giveUp = ++ticks_ > 250;
+        for (HWND box : ThreadWindows(L"#32770")) {
+            if (box == answeredBox_) continue;
+            answeredBox_ = box;
+            ++messages;
+            if (!giveUp) CallEveryExport(lib_, underMessage);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        for (HWND results : ThreadWindows(L"TavSearchCorresp.TfrmRes")) {
+            if (giveUp) {
+                PostMessageW(results, WM_CLOSE, 0, 0);
+                return;
+            }
+            if (windowDone_) return;
+            windowDone_ = true;
+            rowsBefore = FirstColumn(results);
+            CallEveryExport(lib_, underWindow);
+            rowsAfter = FirstColumn(results);
+            auto grids = ChildWindows(results, WC_LISTVIEWW);
+            PostMessageW(grids.empty() ? results : grids.front(), WM_KEYDOWN, VK_RETURN, 1);
+        }
+    }
+
+    static inline HostTimer* current_ = nullptr;
+    HostLibrary& lib_;
+    UINT_PTR id_ = 0;
+    bool busy_ = false;
+    int ticks_ = 0;
+    bool windowDone_ = false;
+    HWND answeredBox_ = nullptr;
+};
+
+TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
+    TempDir dir;
+    const std::string key = "reentry-key";
+    // The documents database cannot be reached (or no client is installed): its error is shown
+    // in a message box.
+    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\nCredentialKey=" + key +
+                                "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, "SYSDBA") +
+                                "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, "none") +
+                                "\r\n[Documents]\r\nNumber=1\r\nDBN1=DB1\r\nCaption1=db1\r\n"
+                                "ServIP1=127.0.0.1/1\r\nBaseName1=C:\\nowhere\\gone.fdb\r\n");
+    dir.Write("RBR.DBF", SampleTaxesRegister());
+    HostLibrary lib(dir.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+
+    GuardedBuffers b;
+    {
+        HostTimer timer(lib);
+        ASSERT_EQ(lib.Choose("14", Person, b), 1);
+        EXPECT_EQ(timer.messages, 1);
+        ExpectRefused(timer.underMessage, "under the message box");
+        ExpectRefused(timer.underWindow, "under the results window");
+        // The list the user chose from is the one the outer call gathered.
+        ASSERT_EQ(timer.rowsBefore.size(), 1u);
+        EXPECT_EQ(timer.rowsAfter, timer.rowsBefore);
+    }
+    EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
+    EXPECT_EQ(b.text(COR_PCODE), "1000");
+    EXPECT_TRUE(b.guardsIntact());
+
+    // Still bound, to a window that works, once the outer call is over.
+    GuardedBuffers after;
+    EXPECT_EQ(lib.Search("4", Company, after), 1);
+    EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
+    HostTimer again(lib);
+    EXPECT_EQ(lib.Choose("4", Company, after), 1);
+    lib.deinit();
+}
+
+}  // namespace
+}  // namespace tavtest
