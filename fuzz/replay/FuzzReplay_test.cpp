@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -24,6 +25,7 @@ struct Target {
     const char* name;  // the program is fuzz_<name>
     int (*body)(const std::uint8_t*, std::size_t);
 };
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 std::vector<fs::path> Seeds(const char* kind, const char* target) {
     const fs::path dir = fs::path(TAV_FUZZ_SEEDS_DIR) / kind / target;
