@@ -1,13 +1,16 @@
-// The INI parser behind the POSIX profile reader. The first line names the section, the second
-// the key, the rest is the file's content.
-#include <cstddef>
-#include <cstdint>
+// The INI parser behind the POSIX profile reader, and the reading of an entry count. The first
+// line names the section, the second the key, the rest is the file's content.
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "FuzzTargets.h"
+#include "config/Ucfgreader.h"
+#include "platform/data/Text.h"
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int tav::fuzz::Ini(const std::uint8_t* data, std::size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
     auto line = [&in]() {
         const std::size_t nl = in.find('\n');
@@ -19,7 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view key = line();
     for (const auto& [s, k] : {std::pair{section, key}, std::pair{std::string_view("Common"), std::string_view("DefDBDir")}}) {
         const auto value = tav::os::FindProfileValue(in, s, k);
-        if (value && value->size() > tav::os::ProfileValueLimit) __builtin_trap();
+        Require(!value || value->size() <= tav::os::ProfileValueLimit, "a value longer than the profile limit");
+    }
+    // Every listed key is found, and listed once.
+    const auto keys = tav::os::FindProfileKeys(in, section);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Require(tav::os::FindProfileValue(in, section, keys[i]).has_value(), "a listed key is not found");
+        for (std::size_t j = 0; j < i; ++j) Require(!tav::text::SameTextAscii(keys[i], keys[j]), "a key listed twice");
+    }
+    // The entry count a section's Number gives: a 32-bit integer with at most one sign.
+    long long n = 0;
+    const std::string number = tav::os::FindProfileValue(in, section, "Number").value_or("");
+    if (tav::config::ParseConfigInteger(number, n)) {
+        Require(n >= -0x7FFFFFFFLL && n <= 0x7FFFFFFFLL, "an entry count past 32 bits");
+        Require(number.size() < 2 || !((number[0] == '-' || number[0] == '+') && (number[1] == '-' || number[1] == '+')),
+                "a number with two signs");
     }
     return 0;
 }
+
+TAV_FUZZ_ENTRY(tav::fuzz::Ini)

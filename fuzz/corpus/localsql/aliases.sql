@@ -1,0 +1,1 @@
+select A as X, B, "k" AS Y from T

@@ -1,0 +1,1 @@
+select PRF N from rbr where PRF containing "ธ๋๊เ ฯลาะ"

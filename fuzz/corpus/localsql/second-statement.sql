@@ -1,0 +1,1 @@
+select distinct PRF COR_NAME, " " COR_CITY from RBR where EGNP starting with "8002"

@@ -1,0 +1,1 @@
+Select A from T Where A starting "1"

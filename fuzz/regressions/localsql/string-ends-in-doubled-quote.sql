@@ -1,0 +1,1 @@
+select EKP from RBR where EKP = "1""
