@@ -69,7 +69,7 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
         defDBDir_ = os::ReadProfileString(fileName_, "Common", "DefDBDir", "");
         connectTimeout_ = ConnectTimeoutSetting(os::ReadProfileString(fileName_, "Common", "ConnectTimeout", ""));
     } catch (...) {
-        // A value that could not be read stays empty.
+        // A value that could not be read keeps its default (empty, or the default timeout).
     }
 }
 
