@@ -38,6 +38,12 @@ bool ParseConfigInteger(const std::string& text, long long& value) {
     return true;
 }
 
+int ConnectTimeoutSetting(const std::string& text) {
+    long long v = 0;
+    if (!ParseConfigInteger(text, v) || v <= 0) return DefaultConnectTimeout;
+    return static_cast<int>(std::min<long long>(v, MaxConnectTimeout));
+}
+
 namespace {
 
 // The highest i of the keys DBN<i>, i in decimal without leading zeros as the entries are read.
@@ -61,8 +67,9 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     try {
         defServerIP_ = os::ReadProfileString(fileName_, "Common", "DefServerIP", "");
         defDBDir_ = os::ReadProfileString(fileName_, "Common", "DefDBDir", "");
+        connectTimeout_ = ConnectTimeoutSetting(os::ReadProfileString(fileName_, "Common", "ConnectTimeout", ""));
     } catch (...) {
-        // A value that could not be read stays empty.
+        // A value that could not be read keeps its default (empty, or the default timeout).
     }
 }
 

@@ -20,6 +20,10 @@ using OnEntryEvent = std::function<void(std::string& DBName, std::string& DBCapt
 
 inline constexpr std::size_t SysBaseLimit = 999;
 inline constexpr const char* ConfigFileName = "TavCfg.ini";
+// Seconds a database attachment may take until the server has answered the connect request.
+// The cap is the client's own default: a hung server must not hold the host longer than that.
+inline constexpr int DefaultConnectTimeout = 15;
+inline constexpr int MaxConnectTimeout = 180;
 
 // The configuration file's path: the library module's directory followed by TavCfg.ini.
 std::string ConfigFilePath();
@@ -41,6 +45,9 @@ public:
     const std::string& FileName() const { return fileName_; }
     const std::string& DefServerIP() const { return defServerIP_; }
     const std::string& DefDBDir() const { return defDBDir_; }
+    // ConnectTimeout of Common: 1 to MaxConnectTimeout seconds; missing, not a number, zero or
+    // negative gives DefaultConnectTimeout, more than the cap gives the cap.
+    int ConnectTimeout() const { return connectTimeout_; }
 
 private:
     std::string fileName_;
@@ -48,9 +55,13 @@ private:
     std::vector<std::unique_ptr<tdbRec>> entries_;
     std::string defServerIP_;
     std::string defDBDir_;
+    int connectTimeout_ = DefaultConnectTimeout;
 };
 
 // Integer in decimal, or hexadecimal after 0x or 0X; false when it is not one.
 bool ParseConfigInteger(const std::string& text, long long& value);
+
+// A ConnectTimeout value as the reader takes it (see tcfgReader::ConnectTimeout).
+int ConnectTimeoutSetting(const std::string& text);
 
 }  // namespace tav::config

@@ -24,7 +24,8 @@ Result Handled(tDBXMan& man, Result failure, Body&& body) {
 
 }  // namespace
 
-void tDBXMan::Create(const std::string& Database, const std::string& UserName, const std::string& Password) {
+void tDBXMan::Create(const std::string& Database, const std::string& UserName, const std::string& Password,
+                     int ConnectTimeout) {
     DataSets.clear();
     Connection = std::make_unique<TSQLConnection>();
     {
@@ -40,6 +41,7 @@ void tDBXMan::Create(const std::string& Database, const std::string& UserName, c
     Connection->Params.SetValue("Database", Database);
     Connection->Params.SetValue("User_Name", UserName);
     Connection->Params.SetValue("Password", Password);
+    if (ConnectTimeout > 0) Connection->Params.SetValue("ConnectTimeout", std::to_string(ConnectTimeout));
     Transactions.clear();
     TransactionCounter = 0;
     Connection->Open();

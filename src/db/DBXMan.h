@@ -53,8 +53,11 @@ public:
 protected:
     // Builds and opens the connection; a failure to connect leaves the constructor.
     // Call from the profile's constructor, where GetConnectionParams has its body.
+    // ConnectTimeout, in seconds, bounds the wait for the server's answer to the attachment;
+    // 0 leaves it to the client.
     tDBXMan() = default;
-    void Create(const std::string& Database, const std::string& UserName, const std::string& Password);
+    void Create(const std::string& Database, const std::string& UserName, const std::string& Password,
+                int ConnectTimeout = 0);
 
     std::unique_ptr<TSQLConnection> Connection;
     std::int32_t TransactionCounter = 0;

@@ -2,8 +2,9 @@
 
 namespace tav::db {
 
-TIBDBXMan::TIBDBXMan(const std::string& Database, const std::string& UserName, const std::string& Password) {
-    Create(Database, UserName, Password);
+TIBDBXMan::TIBDBXMan(const std::string& Database, const std::string& UserName, const std::string& Password,
+                     int ConnectTimeout) {
+    Create(Database, UserName, Password, ConnectTimeout);
 }
 
 void TIBDBXMan::SetDialectTexts() {

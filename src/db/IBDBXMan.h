@@ -1,13 +1,16 @@
 #pragma once
 // The manager for the InterBase databases of the documents and properties applications.
+#include "config/Ucfgreader.h"
 #include "db/DBXMan.h"
 
 namespace tav::db {
 
 class TIBDBXMan : public tDBXMan {
 public:
-    // Opens the connection; the connection's error leaves the constructor.
-    TIBDBXMan(const std::string& Database, const std::string& UserName, const std::string& Password);
+    // Opens the connection; the connection's error leaves the constructor. A server that does
+    // not answer the attachment within ConnectTimeout seconds fails it like an unreachable one.
+    TIBDBXMan(const std::string& Database, const std::string& UserName, const std::string& Password,
+              int ConnectTimeout = config::DefaultConnectTimeout);
 
     void SetDialectTexts() override;
     std::string BetweenCondition(const std::string& Field, const std::string& Low, const std::string& High) override;

@@ -57,7 +57,8 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
         try {
             const std::string user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
             const std::string password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
-            auto dbMan = std::make_unique<db::TIBDBXMan>(reader.Items(i)->DBPath, user, password);
+            auto dbMan = std::make_unique<db::TIBDBXMan>(reader.Items(i)->DBPath, user, password,
+                                                         reader.ConnectTimeout());
             log::LogMessage("dbMan Created");
             dbMan->RaiseErrors = true;
             db::TSimpleDataSet* ds = dbMan->GetDataSet("wqCors", sql, true, false);

@@ -142,6 +142,35 @@ TEST(tcfgReader, OnEntryGetsCopiesAfterEachAddedEntry) {
     EXPECT_EQ(r.Items(0)->DBName, "A");
 }
 
+TEST(tcfgReader, ConnectTimeoutFallsBackToItsDefaultAndStopsAtItsCap) {
+    const struct {
+        const char* common;
+        int seconds;
+    } cases[] = {
+        {"", 15},
+        {"ConnectTimeout=2\r\n", 2},
+        {"connecttimeout = 40 \r\n", 40},
+        {"ConnectTimeout=0x1E\r\n", 30},
+        {"ConnectTimeout=180\r\n", 180},
+        {"ConnectTimeout=181\r\n", 180},
+        {"ConnectTimeout=99999999999\r\n", 15},  // not a 32-bit count
+        {"ConnectTimeout=0\r\n", 15},
+        {"ConnectTimeout=-5\r\n", 15},
+        {"ConnectTimeout=\r\n", 15},
+        {"ConnectTimeout=ten\r\n", 15},
+        {"ConnectTimeout=2.5\r\n", 15},
+        {"ConnectTimeout=2s\r\n", 15},
+        {"ConnectTimeout=7\r\nConnectTimeout=9\r\n", 7},
+    };
+    tavtest::TempDir dir;
+    for (const auto& c : cases) {
+        auto path = dir.Write("TavCfg.ini", std::string("[Common]\r\n") + c.common + "[Other]\r\nConnectTimeout=3\r\n");
+        EXPECT_EQ(tcfgReader(path.string()).ConnectTimeout(), c.seconds) << c.common;
+    }
+    auto noCommon = dir.Write("TavCfg.ini", "[Documents]\r\nConnectTimeout=3\r\n");
+    EXPECT_EQ(tcfgReader(noCommon.string()).ConnectTimeout(), tav::config::DefaultConnectTimeout);
+}
+
 TEST(tcfgReader, ChangesTakeEffectAtTheNextRead) {
     tavtest::TempDir dir;
     auto path = dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=one\r\n");

@@ -54,7 +54,12 @@ TEST(TIBDBXMan, ProfileHasFourteenLinesInOrder) {
     expected.push_back("Database=" + db.Location());
     expected.push_back("User_Name=" + server.user);
     expected.push_back("Password=" + server.password);
+    // Unless told otherwise the attachment waits no longer than the configuration's default.
+    expected.push_back("ConnectTimeout=15");
     EXPECT_EQ(m.GetConnection().Params.Lines(), expected);
+    TIBDBXMan quick(db.Location(), server.user, server.password, 3);
+    EXPECT_EQ(quick.GetConnection().Params.Lines().back(), "ConnectTimeout=3");
+    EXPECT_TRUE(quick.GetConnection().Connected());
     EXPECT_EQ(m.GetConnection().ConnectionName, "IBConnection");
     EXPECT_EQ(m.GetConnection().DriverName, "Interbase");
     EXPECT_EQ(m.GetConnection().GetDriverFunc, "getSQLDriverINTERBASE");

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <chrono>
+
 #include "api/CorrespondentRecord.h"
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
@@ -13,6 +15,7 @@
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "support/SilentServer.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -89,6 +92,28 @@ TEST_F(SearchesWithDatabases, DirectSearchShowsTheUnreachableDatabaseAndFindsInT
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     EXPECT_EQ(b.text(COR_EMAIL), "");  // null
     EXPECT_TRUE(b.untouched(CORLKDATE));
+}
+
+TEST_F(SearchesWithDatabases, ServerThatNeverAnswersIsShownAfterTheConnectTimeoutAndTheWalkGoesOn) {
+    SilentServer silent;
+    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + "ConnectTimeout=2\r\n" +
+                                 DocumentsSection({silent.ServerPart() + ":/hung.fdb", db_.docs->Location()}));
+    lib_ = std::make_unique<HostLibrary>(dir_.path());
+    ASSERT_EQ(lib_->init(0, 0), 1);
+    GuardedBuffers b;
+    Screen screen;
+    Watch(screen, PressEnter);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(lib_->Choose("14", Person, b), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2 + 30.0);  // a bound against a hang: the client alone would wait three minutes
+    EXPECT_EQ(silent.Accepted(), 1);
+    ASSERT_EQ(screen.messages.size(), 1u);
+    // The next database of the walk, then the next source.
+    ASSERT_EQ(screen.labels.size(), 2u);
+    EXPECT_EQ(screen.names[0], Q(u8"М. Петрова (деловодство)"_cp));
+    EXPECT_EQ(screen.labels[0], Q(SourceLabel(1)));
+    EXPECT_EQ(screen.labels[1], Q(SourceLabel(4)));
 }
 
 TEST_F(SearchesWithDatabases, TaxesFirstStopsBeforeTheDatabasesAreContacted) {

@@ -67,14 +67,23 @@ TEST_F(FileSink, DirectoryFallsBackToTheRootWithoutAProfile) {
 
 TEST_F(FileSink, UnwritableFileLosesTheLineSilently) {
     tavtest::TempDir dir;
-    setenv("USERPROFILE", (dir.path() / "missing" / "folder").c_str(), 1);
+    const std::filesystem::path profile = dir.path() / "missing" / "folder";
+    setenv("USERPROFILE", profile.c_str(), 1);
     tav::log::LogEnabled = true;
     tav::log::InitLog(true, true);
     std::vector<std::string> seen;
     tav::log::testing::SetLineCapture([&](const std::string& l) { seen.push_back(l); });
-    EXPECT_NO_THROW(tav::log::LogMessage("nowhere to go"));
+    tav::log::LogMessage("nowhere to go");
     EXPECT_EQ(seen.size(), 1u);  // the line was made and handed on
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    // Only that line is lost: the sink stays on, and the lost line does not come back later.
+    std::filesystem::create_directories(profile);
+    tav::log::LogMessage("after");
+    EXPECT_EQ(seen.size(), 2u);
+    const std::string content = tavtest::ReadFile(tav::log::LogFileName());
+    EXPECT_EQ(content.find("nowhere to go"), std::string::npos) << content;
+    EXPECT_EQ(content.substr(content.size() - 12), " - : after\r\n") << content;
+    EXPECT_EQ(content.find("\r\n"), content.size() - 2) << content;  // one line
 }
 
 TEST_F(FileSink, DebuggerSinkKeepsTheFileName) {

@@ -85,14 +85,23 @@ TEST_F(LogSinks, FileLiesInTheRootOfDriveCWithoutAProfile) {
 
 TEST_F(LogSinks, UnwritableFileLosesTheLineSilently) {
     tavtest::TempDir dir;
-    SetProfile((dir.path() / "missing" / "folder").string());
+    const std::filesystem::path profile = dir.path() / "missing" / "folder";
+    SetProfile(profile.string());
     tav::log::LogEnabled = true;
     tav::log::InitLog(true, true);
     std::vector<std::string> seen;
     tav::log::testing::SetLineCapture([&](const std::string& l) { seen.push_back(l); });
-    EXPECT_NO_THROW(tav::log::LogMessage("nowhere to go"));
+    tav::log::LogMessage("nowhere to go");
     EXPECT_EQ(seen.size(), 1u);  // the line was made and handed on
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    // Only that line is lost: the sink stays on, and the lost line does not come back later.
+    std::filesystem::create_directories(profile);
+    tav::log::LogMessage("after");
+    EXPECT_EQ(seen.size(), 2u);
+    const std::string content = tavtest::ReadFile(tav::log::LogFileName());
+    EXPECT_EQ(content.find("nowhere to go"), std::string::npos) << content;
+    EXPECT_TRUE(EndsWith(content, " - : after\r\n")) << content;
+    EXPECT_EQ(content.find("\r\n"), content.size() - 2) << content;  // one line
 }
 
 TEST_F(LogSinks, OthersMayReadTheFileButAWriterHoldingItLosesTheLine) {
@@ -101,6 +110,8 @@ TEST_F(LogSinks, OthersMayReadTheFileButAWriterHoldingItLosesTheLine) {
     tav::log::LogEnabled = true;
     tav::log::InitLog(true, true);
     const std::string name = tav::log::LogFileName();
+    std::vector<std::string> seen;
+    tav::log::testing::SetLineCapture([&](const std::string& l) { seen.push_back(l); });
     {
         // A reader that lets others write does not stop the line.
         OpenFile reader(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -110,8 +121,11 @@ TEST_F(LogSinks, OthersMayReadTheFileButAWriterHoldingItLosesTheLine) {
     {
         OpenFile writer(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(writer.ok());
-        EXPECT_NO_THROW(tav::log::LogMessage("while written"));
+        tav::log::LogMessage("while written");
     }
+    // The line was made; only its writing met the held file.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(EndsWith(seen[1], " - : while written")) << seen[1];
     tav::log::LogMessage("after");
     const std::string content = tavtest::ReadFile(name);
     EXPECT_NE(content.find("while read\r\n"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "support/SilentServer.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -152,11 +154,12 @@ protected:
     Entry Missing(const std::string& name) const { return {server_->ServerPart(), server_->dir + "/" + name}; }
 
     std::string WriteConfig(const std::string& section, const std::vector<Entry>& entries,
-                            const std::string& password = {}) {
+                            const std::string& password = {}, const std::string& common = {}) {
         const std::string key = "k3y!";
         std::string ini = "[Common]\r\nCredentialKey=" + key + "\r\nEncodedUserName=" +
                           tav::db::EncodeCredential(key, server_->user) + "\r\nEncodedPassword=" +
-                          tav::db::EncodeCredential(key, password.empty() ? server_->password : password) + "\r\n";
+                          tav::db::EncodeCredential(key, password.empty() ? server_->password : password) + "\r\n" +
+                          common;
         ini += "[" + section + "]\r\nNumber=" + std::to_string(entries.size()) + "\r\n";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string n = std::to_string(i + 1);
@@ -205,6 +208,23 @@ TEST_F(SearchAppDatabaseTest, UnreachableFirstDatabaseShowsOneMessageThenTheSeco
     ASSERT_TRUE(Search(cfg, 1, "9103035555"));
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_NE(messages_.messages()[0].find("Unable to complete network request"), std::string::npos)
+        << messages_.messages()[0];
+    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+}
+
+TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutAndTheNextDatabaseDelivers) {
+    tavtest::SilentServer silent;
+    const std::string cfg = WriteConfig("Documents", {{silent.ServerPart(), "/hung.fdb"}, Of(*other_)}, {},
+                                        "ConnectTimeout=2\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Search(cfg, 1, "9103035555"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A bound against a hang, far below the client's own three minutes.
+    EXPECT_LT(seconds, 2 + 30.0);
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_EQ(silent.Accepted(), 1);
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_NE(messages_.messages()[0].find("connection rejected by remote interface"), std::string::npos)
         << messages_.messages()[0];
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
 }

@@ -47,7 +47,7 @@ void CheckDatabases(Report& r, tav::config::tcfgReader& cfg, const std::string& 
         const tav::config::tdbRec& e = *cfg.Items(i);
         const std::string what = "[" + section + "] " + e.DBName + " at " + e.DBPath;
         try {
-            tav::db::TIBDBXMan man(e.DBPath, user, password);
+            tav::db::TIBDBXMan man(e.DBPath, user, password, cfg.ConnectTimeout());
             man.RaiseErrors = true;
             auto* ds = man.GetDataSet("doctor",
                                       std::string("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '") +

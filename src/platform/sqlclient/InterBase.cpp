@@ -3,7 +3,9 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <cstdio>
 #include <ctime>
@@ -833,6 +835,17 @@ void TSQLConnection::Open() {
     if (!charset.empty()) AppendDpb(dpb, isc_dpb_lc_ctype, charset, "character set");
     const char dialect[] = {static_cast<char>(s_->dialect)};
     AppendDpb(dpb, isc_dpb_sql_dialect, std::string_view(dialect, 1), "dialect");
+    // The client waits this long for the TCP connect and for the server's answer to its connect
+    // packet; without it a server that accepts and never answers holds the caller for minutes.
+    if (const std::string t = Params.Value("ConnectTimeout"); !t.empty()) {
+        std::uint32_t seconds = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds);
+        if (ec != std::errc() || end != t.data() + t.size() || seconds == 0 || seconds > 0x7FFFFFFF)
+            throw Error("The connection's connect timeout is not a number of seconds: " + t);
+        const char le[] = {static_cast<char>(seconds & 0xFF), static_cast<char>((seconds >> 8) & 0xFF),
+                           static_cast<char>((seconds >> 16) & 0xFF), static_cast<char>(seconds >> 24)};
+        AppendDpb(dpb, isc_dpb_connect_timeout, std::string_view(le, 4), "connect timeout");
+    }
     if (dpb.size() > 32767) throw Error("The connection's parameters are too long");
     s_->db.SetApi(&api);
     s_->own.SetApi(&api);

@@ -120,7 +120,9 @@ public:
 
     std::string ConnectionName, DriverName, GetDriverFunc, LibraryName, VendorLib;
     bool LoginPrompt = true;
-    // Database, User_Name, Password, ServerCharSet, SQLDialect and the rest of the profile.
+    // Database, User_Name, Password, ServerCharSet, SQLDialect, ConnectTimeout (seconds the
+    // attachment waits for the server to answer; the client's own default when missing) and the
+    // rest of the profile.
     data::TStringList Params;
 
     // Attaches to Params' Database ("server:path"; ":path" or a plain path opens the file

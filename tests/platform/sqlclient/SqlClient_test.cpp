@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/Error.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "support/SilentServer.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
@@ -92,6 +94,67 @@ TEST(TSQLConnection, RefusedConnectionsCarryTheServersText) {
         }
         EXPECT_FALSE(conn.Connected()) << c.what;
     }
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(TSQLConnection, ConnectTimeoutEndsTheWaitForAServerThatNeverAnswers) {
+    TAV_REQUIRE_SERVER(server);
+    tavtest::SilentServer silent;
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, silent.ServerPart() + ":/silent.fdb", server.user, server.password);
+    conn.Params.SetValue("ConnectTimeout", "2");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(conn.Open(), tav::ServerError);
+    const double seconds = SecondsSince(start);
+    EXPECT_EQ(silent.Accepted(), 1);
+    // It waited for the answer (nothing refused it), and not the client's three minutes.
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 2 + 30.0);
+    EXPECT_FALSE(conn.Connected());
+}
+
+TEST(TSQLConnection, ConnectTimeoutOtherThanPositiveSecondsIsRefusedBeforeConnecting) {
+    TAV_REQUIRE_SERVER(server);
+    tavtest::SilentServer silent;
+    for (const char* value : {"0", "-1", "ten", "2.5", " 2", "4294967296", "2147483648"}) {
+        TSQLConnection conn;
+        fbtest::ProfileParams(conn, silent.ServerPart() + ":/silent.fdb", server.user, server.password);
+        conn.Params.SetValue("ConnectTimeout", value);
+        try {
+            conn.Open();
+            ADD_FAILURE() << value << ": opened";
+        } catch (const tav::ServerError& e) {
+            ADD_FAILURE() << value << ": reached the server: " << e.what();
+        } catch (const tav::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("connect timeout"), std::string::npos) << value << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(silent.Accepted(), 0);
+}
+
+TEST(TSQLConnection, ConnectTimeoutDoesNotCutOffASlowStatement) {
+    TAV_REQUIRE_SERVER(server);
+    // Busy for the given milliseconds on the server, then one row.
+    fbtest::TestDatabase db(server, "slow",
+                            {"create procedure SLOW (MS integer) returns (DONE integer) as "
+                             "declare variable T timestamp; "
+                             "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
+                             "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end"});
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    conn.Params.SetValue("ConnectTimeout", "1");
+    conn.Open();
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select DONE from SLOW(2500)");
+    const auto start = std::chrono::steady_clock::now();
+    ds.Open();
+    EXPECT_GE(SecondsSince(start), 2.0);
+    EXPECT_EQ(ds.FieldText(0), "1");
+    EXPECT_TRUE(conn.Connected());
 }
 
 TEST(TSQLConnection, RefusedStatementRaisesWithTheStatement) {
@@ -356,6 +419,8 @@ TEST(TSQLConnection, LocalLocationUsesTheEmbeddedEngine) {
     const std::string file = (dir.path() / "local.fdb").string();
     TSQLConnection c;
     fbtest::ProfileParams(c, ":" + file, "SYSDBA", "");
+    // The engine takes the attachment's connect timeout too, though no network lies between.
+    c.Params.SetValue("ConnectTimeout", "15");
     c.CreateDatabase();
     c.ExecuteDirect("create table T (S varchar(20))");
     c.ExecuteDirect(std::string(u8"insert into T values (\"Кирил\")"_cp));

@@ -1,0 +1,68 @@
+#include "support/SilentServer.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using SocketLength = int;
+inline void CloseSocket(std::intptr_t s) { closesocket(static_cast<SOCKET>(s)); }
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+using SocketLength = socklen_t;
+inline void CloseSocket(std::intptr_t s) { ::close(static_cast<int>(s)); }
+#endif
+
+namespace tavtest {
+
+SilentServer::SilentServer() {
+#ifdef _WIN32
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+#endif
+    const auto s = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
+    if (s < 0) throw std::runtime_error("no socket for the silent server");
+    listener_ = s;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    SocketLength len = sizeof a;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        CloseSocket(s);
+        throw std::runtime_error("the silent server cannot listen on loopback");
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+}
+
+SilentServer::~SilentServer() {
+    stop_ = true;
+    thread_.join();
+    for (auto c : held_) CloseSocket(c);
+    CloseSocket(listener_);
+#ifdef _WIN32
+    WSACleanup();
+#endif
+}
+
+void SilentServer::Run() {
+    while (!stop_) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(listener_, &ready);
+        timeval wait{0, 50 * 1000};  // looks at stop_ this often
+        if (::select(static_cast<int>(listener_ + 1), &ready, nullptr, nullptr, &wait) <= 0) continue;
+        const auto c = static_cast<std::intptr_t>(::accept(listener_, nullptr, nullptr));
+        if (c < 0) continue;
+        held_.push_back(c);
+        ++accepted_;
+    }
+}
+
+}  // namespace tavtest
