@@ -39,15 +39,25 @@ inline ProgramRun RunProgram(std::wstring commandLine, const std::wstring& folde
                         folder.c_str(), &si, &pi))
         throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
     KernelHandle process(pi.hProcess), thread(pi.hThread);
-    writeEnd.reset();  // the child holds the only write end: reading ends when it exits
+    writeEnd.reset();  // the child holds the only write end
     ProgramRun run{STILL_ACTIVE, {}};
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
-    if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), STILL_ACTIVE);
-        return run;
+    auto drain = [&] {
+        char chunk[4096];
+        DWORD ready = 0, got = 0;
+        while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
+               ::ReadFile(readEnd.get(), chunk, ready < sizeof chunk ? ready : sizeof chunk, &got, nullptr) && got > 0)
+            run.output.append(chunk, got);
+    };
+    // Read while waiting, so that a full pipe never stops the child.
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+        drain();
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(process.get(), STILL_ACTIVE);
+            return run;
+        }
     }
+    drain();
     GetExitCodeProcess(process.get(), &run.status);
     return run;
 }
