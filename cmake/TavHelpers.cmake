@@ -44,6 +44,9 @@ function(tav_discover target)
     # Discovery would run the program under wine at build time; one CTest entry per program
     # with GoogleTest's own per-case report keeps the build fast.
     add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+    if(COMMAND tav_with_fbclient_bridge)
+      tav_with_fbclient_bridge(${target} ${target})
+    endif()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -14,6 +14,11 @@ inline const std::string CorespTable =
     "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
     "COR_PASPDATA varchar(20), COR_MOLNAME varchar(250), COR_PCODE varchar(10))";
 
+inline const std::string PersonsTable =
+    "create table PERSONS (PER_ID integer, PER_EGN varchar(13), PER_NAME varchar(200), PER_NM varchar(200), "
+    "PER_ADDR varchar(250), PER_TELEFON varchar(50), PER_EMAIL varchar(50), PER_PDATA varchar(20), "
+    "PER_PK varchar(10), PER_MOL integer)";
+
 // The suite's server and a documents database on it holding the CORESP rows; both stay empty
 // when no server was started, which the tests report through TAV_REQUIRE_SUITE_SERVER.
 struct DocumentsOnServer {
@@ -42,9 +47,9 @@ inline std::string CommonSection(const std::string& taxesDir, const fbtest::Serv
            "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, server.password) + "\r\n";
 }
 
-// [Documents] listing the locations ("server:path") in order.
-inline std::string DocumentsSection(const std::vector<std::string>& locations) {
-    std::string s = "[Documents]\r\nNumber=" + std::to_string(locations.size()) + "\r\n";
+// A database section ([Documents] or [Properties]) listing the locations ("server:path") in order.
+inline std::string DatabaseSection(const std::string& section, const std::vector<std::string>& locations) {
+    std::string s = "[" + section + "]\r\nNumber=" + std::to_string(locations.size()) + "\r\n";
     for (std::size_t i = 0; i < locations.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         const std::size_t colon = locations[i].find(':');
@@ -52,6 +57,10 @@ inline std::string DocumentsSection(const std::vector<std::string>& locations) {
              locations[i].substr(0, colon) + "\r\nBaseName" + n + "=" + locations[i].substr(colon + 1) + "\r\n";
     }
     return s;
+}
+
+inline std::string DocumentsSection(const std::vector<std::string>& locations) {
+    return DatabaseSection("Documents", locations);
 }
 
 // Fails (or skips with TAV_FB_OPTIONAL=1) a test whose suite found no server.

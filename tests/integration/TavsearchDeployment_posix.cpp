@@ -65,6 +65,7 @@ protected:
 TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
     Output ok = Run("doctor");
     EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("ok      database client libfbclient.so.2 (for gds32.dll)"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("reachable, table CORESP present"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("dBASE, 1 records"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("PopReg.PersonInfo registered and creatable"), std::string::npos) << ok.out;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -82,9 +81,10 @@ struct Monitor {
         for (ds.First(); !ds.Eof(); ds.Next()) values.push_back(ds.FieldText(0));
         return values;
     }
-    static std::string Others() {
-        return " a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION and a.MON$REMOTE_PID = " + std::to_string(::getpid());
-    }
+    // The test databases are this program's own (their names carry its process id), so every user
+    // attachment but the monitor's is this program's. The process id the server records is the
+    // client's idea of it, which under wine is not the program's getpid().
+    static std::string Others() { return " a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION and a.MON$SYSTEM_FLAG = 0"; }
     int Attachments(const fbtest::TestDatabase& db) const {
         return std::stoi(Column(db, "select count(*) from MON$ATTACHMENTS a where" + Others()).at(0));
     }

@@ -14,6 +14,7 @@
 #include "platform/localsql/DbfReader.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/Os.h"
+#include "platform/sqlclient/SqlClient.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 struct Report {
     int problems = 0;
+    bool clientChecked = false;
     void Ok(const std::string& what) { std::printf("ok      %s\n", tav::os::Cp1251ToUtf8(what).c_str()); }
     void Problem(std::string what, const std::string& mend) {
         ++problems;
@@ -35,6 +37,20 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The client the databases are read through, checked once before the first database.
+void CheckClient(Report& r) {
+    r.clientChecked = true;
+    const std::string vendorLib = "gds32.dll";  // what the database managers ask for
+    try {
+        const std::string loaded = tav::sqlclient::RequireClientLibrary(vendorLib);
+        r.Ok("database client " + loaded + (loaded == vendorLib ? "" : " (for " + vendorLib + ")"));
+    } catch (const std::exception& ex) {
+        r.Problem(std::string("database client: ") + ex.what(),
+                  "install the InterBase or Firebird client where the host finds it (gds32.dll or fbclient.dll "
+                  "on Windows, libfbclient.so.2 on Linux)");
+    }
+}
+
 void CheckDatabases(Report& r, tav::config::tcfgReader& cfg, const std::string& section, const char* table,
                     const tav::data::TStringList& credentials) {
     cfg.ReadSection(section);
@@ -42,6 +58,7 @@ void CheckDatabases(Report& r, tav::config::tcfgReader& cfg, const std::string& 
         r.Ok("[" + section + "] lists no database (this source finds nothing)");
         return;
     }
+    if (!r.clientChecked) CheckClient(r);
     const std::string user = credentials.ValueFromIndex(0), password = credentials.ValueFromIndex(1);
     for (int i = 0; i < cfg.Count(); ++i) {
         const tav::config::tdbRec& e = *cfg.Items(i);

@@ -768,7 +768,7 @@ private:
     bool trim_ = false;
 };
 
-void RequireClientLibrary(const std::string& vendorLib) { LoadClient(vendorLib); }
+std::string RequireClientLibrary(const std::string& vendorLib) { return LoadClient(vendorLib)->library->Name(); }
 
 testing::ResolvedClient testing::ResolveClient(const std::vector<std::string>& candidates,
                                                const std::vector<std::intptr_t>& status) {

@@ -260,9 +260,9 @@ private:
     std::vector<int> inputs_, outputs_;
 };
 
-// Loads the client library that stands for a VendorLib name (once per process); raises
-// ClientLibraryError naming what is missing.
-void RequireClientLibrary(const std::string& vendorLib);
+// Loads the client library that stands for a VendorLib name (once per process) and names the
+// file that was loaded; raises ClientLibraryError naming what is missing.
+std::string RequireClientLibrary(const std::string& vendorLib);
 
 // Marker positions of a statement with :NAME parameters, and its text with ? in their place.
 struct ParsedSql {

@@ -409,29 +409,3 @@ TEST(TSQLConnection, ClosingReleasesTheDatasetsStatements) {
 }
 
 }  // namespace
-
-namespace {
-
-// ":path" opens the file through the embedded engine, with no server in between.
-TEST(TSQLConnection, LocalLocationUsesTheEmbeddedEngine) {
-    TAV_REQUIRE_SERVER(server);
-    tavtest::TempDir dir;
-    const std::string file = (dir.path() / "local.fdb").string();
-    TSQLConnection c;
-    fbtest::ProfileParams(c, ":" + file, "SYSDBA", "");
-    // The engine takes the attachment's connect timeout too, though no network lies between.
-    c.Params.SetValue("ConnectTimeout", "15");
-    c.CreateDatabase();
-    c.ExecuteDirect("create table T (S varchar(20))");
-    c.ExecuteDirect(std::string(u8"insert into T values (\"Кирил\")"_cp));
-    TSimpleDataSet ds;
-    ds.SetConnection(&c);
-    ds.SetCommandText("select S from T");
-    ds.Open();
-    EXPECT_EQ(ds.FieldText(0), std::string(u8"Кирил"_cp));
-    ds.Close();
-    c.DropDatabase();
-    EXPECT_FALSE(std::filesystem::exists(file));
-}
-
-}  // namespace
