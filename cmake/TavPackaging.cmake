@@ -59,6 +59,9 @@ else()
   configure_file(${pkg}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
   execute_process(COMMAND ${TAV_GZIP} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog
                   OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${TAV_GZIP} -9nc ${pkg}/tavsearch.1
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/tavsearch.1.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/tavsearch.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${pkg}/TavCfg.sample.ini ${pkg}/DEPLOYMENT.txt ${pkg}/copyright
                 ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${docdir})
 
