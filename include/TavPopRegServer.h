@@ -229,7 +229,10 @@ static inline void TavSysFreeString(TavBSTR text) {
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* The same layouts as C++ classes: one vtable pointer, the methods in declaration order. */
+/*
+ * The same layouts as C++ classes: one vtable pointer, the methods in declaration order. The
+ * library's COM layer declares its interfaces as these very classes.
+ */
 namespace tavcom {
 
 /* The destructor is not virtual and not in the table: objects go through Release only. */
@@ -263,7 +266,12 @@ protected:
 
 }  // namespace tavcom
 
-inline bool operator==(const TavGUID& a, const TavGUID& b) { return TavIsEqualGUID(&a, &b) != 0; }
+constexpr bool operator==(const TavGUID& a, const TavGUID& b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && a.Data4[0] == b.Data4[0] &&
+           a.Data4[1] == b.Data4[1] && a.Data4[2] == b.Data4[2] && a.Data4[3] == b.Data4[3] &&
+           a.Data4[4] == b.Data4[4] && a.Data4[5] == b.Data4[5] && a.Data4[6] == b.Data4[6] && a.Data4[7] == b.Data4[7];
+}
+constexpr bool operator!=(const TavGUID& a, const TavGUID& b) { return !(a == b); }
 #endif
 
 #endif /* TAVPOPREGSERVER_H */

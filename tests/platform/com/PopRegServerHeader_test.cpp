@@ -66,22 +66,46 @@ TavHRESULT TAVCOM_CALL CGetValue(TavIPersonInfo* self, TavBSTR name, TavBSTR* va
 }
 const TavIPersonInfoVtbl CPersonVtbl = {CQuery, CAddRef, CRelease, CFind, CGetValue};
 
+struct Calls {
+    HRESULT find, getValue, query, foreignQuery;
+    std::uint32_t addRef, release;
+    void* queried;
+    BSTR out;
+};
+
+// A C object carries no C++ type information, which UBSan's vptr check looks for; the calls
+// themselves go through the table as for any server.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+Calls CallThroughTheLibrarysInterface(CPerson& person, BSTR number, BSTR name) {
+    auto* cpp = reinterpret_cast<tav::lbd::IPersonInfo*>(&person);
+    Calls c{};
+    c.find = cpp->Find(number);
+    c.getValue = cpp->GetValue(name, &c.out);
+    c.query = cpp->QueryInterface(tav::lbd::IID_IPersonInfo, &c.queried);
+    c.addRef = cpp->AddRef();
+    c.release = cpp->Release();
+    void* none = nullptr;
+    c.foreignQuery = cpp->QueryInterface(IID_IClassFactory, &none);
+    return c;
+}
+
 TEST(PopRegServerHeader, ACServerOnTheHeaderIsCalledThroughTheLibrarysInterface) {
     CPerson person{&CPersonVtbl, 1, nullptr, nullptr, nullptr};
-    auto* cpp = reinterpret_cast<tav::lbd::IPersonInfo*>(&person);
     Bstr number = MakeBstr(u"8001015555"), name = MakeBstr(u"FirstName");
-    EXPECT_EQ(cpp->Find(number.get()), S_OK);
+    const Calls c = CallThroughTheLibrarysInterface(person, number.get(), name.get());
+    EXPECT_EQ(c.find, S_OK);
     EXPECT_EQ(person.self, &person);
-    EXPECT_EQ(person.lastNumber, reinterpret_cast<TavBSTR>(number.get()));
-    BSTR out = nullptr;
-    EXPECT_EQ(cpp->GetValue(name.get(), &out), S_FALSE);
-    EXPECT_EQ(person.lastName, reinterpret_cast<TavBSTR>(name.get()));
-    void* unknown = nullptr;
-    EXPECT_EQ(cpp->QueryInterface(tav::lbd::IID_IPersonInfo, &unknown), S_OK);
-    EXPECT_EQ(unknown, &person);
-    EXPECT_EQ(cpp->AddRef(), 3u);
-    EXPECT_EQ(cpp->Release(), 2u);
-    EXPECT_EQ(cpp->QueryInterface(IID_IClassFactory, &unknown), E_NOINTERFACE);
+    EXPECT_EQ(person.lastNumber, number.get());
+    EXPECT_EQ(c.getValue, S_FALSE);
+    EXPECT_EQ(c.out, nullptr);
+    EXPECT_EQ(person.lastName, name.get());
+    EXPECT_EQ(c.query, S_OK);
+    EXPECT_EQ(c.queried, &person);
+    EXPECT_EQ(c.addRef, 3u);
+    EXPECT_EQ(c.release, 2u);
+    EXPECT_EQ(c.foreignQuery, E_NOINTERFACE);
 }
 
 }  // namespace
