@@ -12,8 +12,9 @@
  *     DllGetClassObject  required: the class factory of a class (TavDllGetClassObjectFn)
  *     DllCanUnloadNow    optional: TAV_S_OK when no object and no lock is left, else
  *                        TAV_S_FALSE. Asked whenever the client lets go of an object's last
- *                        reference; the module is unloaded at the first TAV_S_OK. Without it the
- *                        module stays loaded until the process ends.
+ *                        reference, after a failed creation and when the library is unloaded;
+ *                        the module is unloaded at the first TAV_S_OK. Without it the module
+ *                        stays loaded until the process ends.
  *     DllRegisterServer, DllUnregisterServer
  *                        optional (TavDllRegisterServerFn): write and remove the module's entry
  *                        in the class registry file, as regsvr32 calls them on Windows.
