@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "TavVersion.h"
 #include "config/Ucfgreader.h"
 #include "db/IBDBXMan.h"
 #include "db/pwdconsts.h"
@@ -15,7 +16,6 @@
 #include "platform/localsql/TableFile.h"
 #include "platform/os/FileVersion.h"
 #include "platform/os/Os.h"
-#include "TavVersion.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"
 
