@@ -11,16 +11,10 @@ inline constexpr com::IID IID_IPersonInfo = {
 
 inline constexpr char16_t PersonInfoProgId[] = u"PopReg.PersonInfo";
 
-// A real server is bound by the slot order, not by the names.
-class IPersonInfo : public com::IUnknown {
-public:
-    // S_OK (exactly 0): found, and GetValue now answers for that person.
-    virtual com::HRESULT TAV_COM_CALL Find(com::BSTR personalNumber) = 0;
-    virtual com::HRESULT TAV_COM_CALL GetValue(com::BSTR name, com::BSTR* value) = 0;
-
-protected:
-    ~IPersonInfo() = default;
-};
+// A real server is bound by the slot order, not by the names: Find(number) answers S_OK (exactly
+// 0) when found, and GetValue(name, &value) then answers for that person. Declared once, in the
+// public TavPopRegServer.h, for the library and the servers alike.
+using IPersonInfo = ::tavcom::IPersonInfo;
 
 using IPersonInfoPtr = com::ComPtr<IPersonInfo>;
 

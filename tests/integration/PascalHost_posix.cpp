@@ -39,7 +39,9 @@ std::string Capture(const std::string& cmd, int& status) {
 
 TEST(PascalHost, DirectSearchThroughThePascalDeclarations) {
     TempDir dir;
-    std::filesystem::copy_file(TAV_LIBRARY_PATH, dir.path() / "libTavSearchCorresp.so");
+    // Linked by its link name; the program then needs the library under its SONAME.
+    std::filesystem::copy_file(TAV_LIBRARY_PATH, dir.path() / "libTavSearchCorresp.so.1");
+    std::filesystem::create_symlink("libTavSearchCorresp.so.1", dir.path() / "libTavSearchCorresp.so");
     dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\n");
     dir.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", "\xD2\xF0\xE0\xEA\xE8\xFF", "Plovdiv", "", "",
                                                         "", "4000"}}}));

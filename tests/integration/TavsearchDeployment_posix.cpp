@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "TavVersion.h"
 #include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
 #include "tools/common/DbfTables.h"
@@ -67,6 +68,7 @@ TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_NE(ok.out.find("ok      database client libfbclient.so.2 (for gds32.dll)"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("reachable, table CORESP present"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("libTavSearchCorresp.so version " TAV_VERSION "\n"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("dBASE, 1 records"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("PopReg.PersonInfo registered and creatable"), std::string::npos) << ok.out;
     EXPECT_EQ(ok.out.find(db_.server->password), std::string::npos);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "TavVersion.h"
 #include "db/pwdconsts.h"
 #include "platform/os/Os.h"
 
@@ -46,6 +47,13 @@ TEST(Tavsearch, EncodeCredentialRoundTripsThroughTheDecoder) {
         // Nothing of the plain text shows in the setting.
         if (c.text.size() > 3) EXPECT_EQ(r.out.find(c.text), std::string::npos);
     }
+}
+
+TEST(Tavsearch, VersionIsTheProjectVersion) {
+    RunResult r = Tavsearch("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tavsearch " TAV_VERSION "\n");
+    EXPECT_NE(Tavsearch("--help").out.find("--version"), std::string::npos);
 }
 
 TEST(Tavsearch, UsageErrorsExitWithTwoAndHelpWithZero) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "TavVersion.h"
 #include "config/Ucfgreader.h"
 #include "db/IBDBXMan.h"
 #include "db/pwdconsts.h"
@@ -13,6 +14,7 @@
 #include "platform/data/TStringList.h"
 #include "platform/localsql/DbfReader.h"
 #include "platform/localsql/TableFile.h"
+#include "platform/os/FileVersion.h"
 #include "platform/os/Os.h"
 #include "platform/sqlclient/SqlClient.h"
 #include "tools/tavsearch/Commands.h"
@@ -112,6 +114,18 @@ void CheckPopulationRegister(Report& r) {
                   "register the server (regsvr32 on Windows, popreg-register on Linux)");
 }
 
+// The version read from the library's file; tavsearch and the library come from one package.
+void CheckLibrary(Report& r, const std::string& path) {
+    const auto version = tav::os::ModuleFileVersion(path);
+    if (!version)
+        r.Problem("library " + path + " carries no version", "install the library from a release package");
+    else if (*version != TAV_VERSION)
+        r.Problem("library " + path + " version " + *version + ", tavsearch version " + TAV_VERSION,
+                  "install tavsearch and the library from the same release package");
+    else
+        r.Ok("library " + path + " version " + *version);
+}
+
 }  // namespace
 
 int DoctorCommand(const std::vector<std::string>& args) {
@@ -133,7 +147,7 @@ int DoctorCommand(const std::vector<std::string>& args) {
     Report r;
     const std::string libPath = library.empty() ? DefaultLibraryPath() : library;
     if (std::filesystem::exists(libPath))
-        r.Ok("library " + libPath);
+        CheckLibrary(r, libPath);
     else
         r.Problem("library " + libPath + " not found", "put tavsearch beside the library or pass --library PATH");
     const std::string cfgPath = DirectoryOf(libPath) + tav::config::ConfigFileName;

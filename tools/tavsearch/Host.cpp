@@ -1,5 +1,8 @@
 #include "tools/tavsearch/Host.h"
 
+#include <filesystem>
+
+#include "TavVersion.h"
 #include "platform/Error.h"
 #include "platform/os/Os.h"
 
@@ -12,7 +15,15 @@ std::string DefaultLibraryPath() {
 #ifdef _WIN32
     return dir + "TavSearchCorresp.dll";
 #else
-    return dir + "libTavSearchCorresp.so";
+    // Beside the program in a deployment or a build tree; else where the package installs it.
+    const std::string beside = dir + "libTavSearchCorresp.so";
+    const std::string installed =
+        (std::filesystem::path(dir) / TAV_LIBRARY_FROM_PROGRAM / "libTavSearchCorresp.so." TAV_SOVERSION)
+            .lexically_normal()
+            .string();
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed;
+    return beside;
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TavVersion.h"
 #include "tools/tavsearch/Commands.h"
 
 namespace {
@@ -16,6 +17,7 @@ void Usage(FILE* out) {
         "  choose --sources DIGITS --id NUMBER       interactive choice in the results window\n"
         "  doctor                                    checks the deployment beside the library\n"
         "  encode-credential --key KEY --text TEXT   print the enciphered setting for TEXT\n"
+        "  --version                                 print the version of tavsearch\n"
         "run 'tavsearch <command> --help' for a command's options\n",
         out);
 }
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         Usage(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("tavsearch %s\n", TAV_VERSION);
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());

@@ -6,18 +6,18 @@
 //
 // The Windows headers define the status codes as macros. This header holds them off while it
 // declares its own; after the Windows headers, a .cpp spells the codes without tav::com::.
+//
+// The types that cross to a server (GUID, the interfaces, BSTR) are those of the public
+// TavPopRegServer.h, so that the library and a server written on it share one declaration.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "TavPopRegServer.h"
 #include "platform/UniqueHandle.h"
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define TAV_COM_CALL __stdcall
-#else
-#define TAV_COM_CALL
-#endif
+#define TAV_COM_CALL TAVCOM_CALL
 
 #pragma push_macro("S_OK")
 #undef S_OK
@@ -76,21 +76,9 @@ constexpr bool Failed(HRESULT hr) { return hr < 0; }
 inline constexpr std::uint32_t CLSCTX_INPROC_SERVER = 1;
 inline constexpr std::uint32_t CLSCTX_LOCAL_SERVER = 4;
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
+using GUID = ::TavGUID;
 using CLSID = GUID;
 using IID = GUID;
-
-constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
-}
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, as the registry writes it.
 std::string GuidToString(const GUID& g);
@@ -101,24 +89,8 @@ inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0,
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The destructor is not virtual and not in the table: objects go through Release only.
-class IUnknown {
-public:
-    virtual HRESULT TAV_COM_CALL QueryInterface(const IID& iid, void** object) = 0;
-    virtual std::uint32_t TAV_COM_CALL AddRef() = 0;
-    virtual std::uint32_t TAV_COM_CALL Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
-
-class IClassFactory : public IUnknown {
-public:
-    virtual HRESULT TAV_COM_CALL CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
-    virtual HRESULT TAV_COM_CALL LockServer(std::int32_t lock) = 0;
-
-protected:
-    ~IClassFactory() = default;
-};
+using IUnknown = ::tavcom::IUnknown;
+using IClassFactory = ::tavcom::IClassFactory;
 
 // What an in-process server exports.
 using DllGetClassObjectFn = HRESULT(TAV_COM_CALL*)(const CLSID& clsid, const IID& iid, void** object);
