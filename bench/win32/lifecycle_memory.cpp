@@ -1,15 +1,20 @@
 // How the process's memory moves over many InitSearchDLL / search / DeinitSearchDLL cycles, and
 // over the same window calls made without the library, to tell the library's growth from the
 // system's (under wine the system's user32, comctl32 and X11 driver run in the same process).
+// Run by hand; see the README.
 //
-//   lifecycle_memory [--library PATH] [--cycles N] MODE...
+//   lifecycle_memory [--library PATH] [--cycles N] [--pump] MODE...   (no mode: the list of modes)
 //
-// Each mode runs N cycles after a warm-up of 50 and prints, per 1,000 cycles, what grew per cycle:
-// the process's private bytes and working set (GetProcessMemoryInfo), the committed private
-// memory the system's virtual memory map shows (VirtualQuery), the bytes and entries in use in
-// every heap of the process (HeapWalk), handles, GDI and USER objects.
+// Each mode runs N cycles (3,000) after a warm-up of 50 and prints, per 1,000 cycles and for
+// all, what grew per cycle: private bytes, working set and page-file bytes (GetProcessMemoryInfo;
+// wine reports no private bytes and takes the other two from the Linux process), the address
+// space in use, the committed private memory of the virtual memory map (VirtualQuery), the bytes
+// and blocks in use in every heap of the process (HeapWalk), handles, GDI and USER objects.
+// --pump empties the thread's message queue after every cycle, as a host's message loop does.
+// The library is TavSearchCorresp.dll beside this program unless --library names another.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <psapi.h>
 #include <winternl.h>
 
@@ -93,9 +98,15 @@ Figures Measure() {
     return f;
 }
 
+// Messages the emptying of the queue found, and of which kinds (the first five).
+double g_pumped = 0;
+std::map<UINT, int> g_kinds;
+
 void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        g_pumped += 1;
+        ++g_kinds[msg.message];
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -264,15 +275,16 @@ std::map<std::string, std::pair<std::string, Cycle>> Modes() {
                               g_library.Load();
                               g_library.Unload();
                           }};
+    m["dll-com"] = {"Init(owner, icon copy) / search with source 2 (the register server, COM set up once) / Deinit",
+                    [] {
+                        g_library.init(Handle32(g_owner), Handle32(NewIcon()));
+                        g_buffers.Search("2", "7501020018");
+                        g_library.deinit();
+                    }};
     m["dll-init"] = {"Init(0, 0) / Deinit", [] {
                          g_library.init(0, 0);
                          g_library.deinit();
                      }};
-    m["dll-init-pump"] = {"Init(0, 0) / Deinit / the message queue emptied", [] {
-                              g_library.init(0, 0);
-                              g_library.deinit();
-                              Pump();
-                          }};
     m["dll-reinit"] = {"Init(0, 0) again without Deinit (the window replaced)", [] { g_library.init(0, 0); }};
     m["dll-search"] = {"search with no source, bound once", [] { g_buffers.Search("", "1234567890"); }};
     m["dll-deinit"] = {"Deinit alone (nothing bound)", [] { g_library.deinit(); }};
@@ -282,12 +294,6 @@ std::map<std::string, std::pair<std::string, Cycle>> Modes() {
                             BuildAndDestroyWindow(true, true, true);
                             UnregisterClasses();
                         }};
-    m["bare-window-pump"] = {"bare-window, then the message queue emptied", [] {
-                                 RegisterClasses();
-                                 BuildAndDestroyWindow(true, true, true);
-                                 UnregisterClasses();
-                                 Pump();
-                             }};
     m["bare-window-kept-classes"] = {"the whole window built and destroyed, classes registered once", [] {
                                          static bool once = (RegisterClasses(), true);
                                          (void)once;
@@ -337,7 +343,7 @@ std::map<std::string, std::pair<std::string, Cycle>> Modes() {
 
 void PrintHeader() {
     std::printf("  %8s %9s %9s %9s %9s %9s %9s %8s %7s %5s %5s\n", "cycles", "private", "working", "committed",
-                "heap", "pagefile", "virtual", "entries", "handles", "gdi", "user");
+                "heap", "pagefile", "virtual", "blocks", "handles", "gdi", "user");
 }
 
 // What grew per cycle between two measurements.
@@ -350,12 +356,19 @@ void PrintGrowth(const char* label, const Figures& from, const Figures& to, int 
                 d(from.gdi, to.gdi), d(from.user, to.user));
 }
 
-void Run(const std::string& name, const std::string& what, const Cycle& cycle, int cycles) {
+void Run(const std::string& name, const std::string& what, const Cycle& bare, int cycles, bool pump) {
     constexpr int WarmUp = 50, Step = 1000;
+    // As a host's message loop would between two calls.
+    const Cycle cycle = pump ? Cycle([&bare] {
+        bare();
+        Pump();
+    })
+                             : bare;
     for (int i = 0; i < WarmUp; ++i) cycle();
     const Figures start = Measure();
     Figures last = start;
-    std::printf("%s: %s\n  bytes (entries, objects) per cycle\n", name.c_str(), what.c_str());
+    std::printf("%s: %s%s\n  bytes (blocks, objects) per cycle\n", name.c_str(), what.c_str(),
+                pump ? "; the message queue emptied after each" : "");
     PrintHeader();
     for (int done = 0; done < cycles;) {
         const int n = std::min(Step, cycles - done);
@@ -366,6 +379,13 @@ void Run(const std::string& name, const std::string& what, const Cycle& cycle, i
         last = now;
     }
     PrintGrowth("all", start, last, cycles);
+    if (g_pumped > 0) {
+        std::printf("  messages taken from the queue per cycle: %.2f (", g_pumped / (cycles + WarmUp));
+        int shown = 0;
+        for (const auto& [message, count] : g_kinds)
+            if (shown++ < 5) std::printf("%s0x%04x x%d", shown > 1 ? ", " : "", message, count);
+        std::printf(")\n");
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -381,11 +401,14 @@ std::string BesideThisProgram(const char* file) {
 
 int main(int argc, char** argv) {
     int cycles = 3000;
+    bool pump = false;
     std::vector<std::string> modes;
     g_library.path = BesideThisProgram("TavSearchCorresp.dll");
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc)
             cycles = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--pump"))
+            pump = true;
         else if (!std::strcmp(argv[i], "--library") && i + 1 < argc)
             g_library.path = argv[++i];
         else
@@ -393,7 +416,7 @@ int main(int argc, char** argv) {
     }
     const auto all = Modes();
     if (modes.empty() || cycles <= 0) {
-        std::printf("usage: lifecycle_memory [--library PATH] [--cycles N] MODE...\nmodes:\n");
+        std::printf("usage: lifecycle_memory [--library PATH] [--cycles N] [--pump] MODE...\nmodes:\n");
         for (const auto& [name, mode] : all) std::printf("  %-26s %s\n", name.c_str(), mode.first.c_str());
         return 2;
     }
@@ -411,8 +434,18 @@ int main(int argc, char** argv) {
         if (name.rfind("dll-", 0) == 0) {
             if (!g_library.Load()) return 1;
             if (name == "dll-search" || name == "dll-reinit") g_library.init(0, 0);
+            // The host's part: COM on its thread, for as long as the program runs.
+            if (name == "dll-com") {
+                CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                g_library.init(0, 0);
+                const bool found = g_buffers.Search("2", "7501020018") == 1;
+                g_library.deinit();
+                if (!found) std::printf("dll-com: the register server did not answer (regsvr32 popreg-server.dll)\n");
+            }
         }
-        Run(name, it->second.first, it->second.second, cycles);
+        g_pumped = 0;
+        g_kinds.clear();
+        Run(name, it->second.first, it->second.second, cycles, pump);
         if (name == "dll-search" || name == "dll-reinit") g_library.deinit();
     }
     DestroyWindow(g_owner);
