@@ -7,6 +7,7 @@
 #include "platform/gui/Application.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/Win32Driver.h"
+#include "ui/ufrmRes.h"
 
 using namespace tav::literals;
 
@@ -42,10 +43,24 @@ TEST(Application, DestroysTheHeldIconWhenItIsReplacedOrReleased) {
     tav::gui::SetIcon(0);  // nothing held: nothing to release
 }
 
+// A handle that is no icon is still taken over like one: the icon held before is destroyed, the
+// results window still builds, and letting the handle go again destroys no icon of the host's.
 TEST(Application, AnInvalidIconHandleFailsNothing) {
+    HICON held = NewIcon(), hosts = NewIcon();
+    ASSERT_TRUE(IconAlive(held));
+    ASSERT_TRUE(IconAlive(hosts));
+    tav::gui::SetIcon(Handle32(held));
     tav::gui::SetIcon(0x55);
+    EXPECT_FALSE(IconAlive(held));
+    EXPECT_EQ(tav::gui::Icon(), 0x55u);
+    {
+        tav::ui::TfrmRes form;
+        EXPECT_TRUE(form.HasWindow());
+    }
     tav::gui::SetIcon(0);
     EXPECT_EQ(tav::gui::Icon(), 0u);
+    EXPECT_TRUE(IconAlive(hosts));
+    DestroyIcon(hosts);
 }
 
 TEST(Application, MessageBoxShowsTheTextOverTheOwnerWindow) {

@@ -1,0 +1,119 @@
+// A host that binds and releases the DLL, or loads and frees it, again and again keeps its memory:
+// what the DLL takes from the process's heaps it gives back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <vector>
+
+#include "integration/HostLibrary.h"
+#include "support/TestSupport.h"
+
+using tavtest::GuardedBuffers;
+using tavtest::HostLibrary;
+using tavtest::TempDir;
+
+namespace {
+
+struct Block {
+    const void* data;
+    std::size_t size;
+};
+
+// The blocks in use in every heap of the process of at least minSize bytes. The room for them is
+// made before any walk, so that the lists themselves are no new block between two walks.
+class HeapBlocks {
+public:
+    explicit HeapBlocks(std::size_t minSize) : minSize_(minSize) { blocks_.reserve(4096); }
+
+    void Take() {
+        blocks_.clear();
+        count_ = 0;
+        overflow_ = false;
+        std::array<HANDLE, 256> heaps{};
+        const DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+        for (DWORD i = 0; i < n && i < heaps.size(); ++i) {
+            if (!HeapLock(heaps[i])) continue;
+            PROCESS_HEAP_ENTRY entry{};
+            while (HeapWalk(heaps[i], &entry)) {
+                if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) == 0) continue;
+                ++count_;
+                if (entry.cbData < minSize_) continue;
+                if (blocks_.size() == blocks_.capacity())
+                    overflow_ = true;
+                else
+                    blocks_.push_back({entry.lpData, entry.cbData});
+            }
+            HeapUnlock(heaps[i]);
+        }
+    }
+
+    std::size_t count() const { return count_; }
+    bool overflow() const { return overflow_; }
+
+    // The sizes of the blocks that are not in the earlier walk.
+    std::string NewSince(const HeapBlocks& earlier) const {
+        std::ostringstream out;
+        for (const Block& b : blocks_) {
+            bool known = false;
+            for (const Block& e : earlier.blocks_) known = known || (e.data == b.data && e.size == b.size);
+            if (!known) out << b.size << " ";
+        }
+        return out.str();
+    }
+
+private:
+    std::size_t minSize_;
+    std::vector<Block> blocks_;
+    std::size_t count_ = 0;
+    bool overflow_ = false;
+};
+
+std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+
+HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
+
+// One binding as a host makes it: its icon handed over, a search, the release.
+void BindSearchRelease(HostLibrary& lib) {
+    ASSERT_EQ(lib.init(0, Handle32(NewIcon())), 1);
+    GuardedBuffers b;
+    EXPECT_EQ(lib.Search("", "8001010000", b), 0);
+    lib.deinit();
+}
+
+TEST(Unload, FreeingTheLibraryGivesBackTheBlocksItsLoadTook) {
+    TempDir dir;
+    dir.Write("TavCfg.ini", "[Common]\r\n");
+    auto loadBindFree = [&] {
+        HostLibrary lib(dir.path());
+        BindSearchRelease(lib);
+    };
+    // What the process and the system make once, at the first loads.
+    for (int i = 0; i < 3; ++i) loadBindFree();
+    // A page or more: the C++ runtime's exception pool (18 kB) was one such block per load.
+    HeapBlocks before(4096), after(4096);
+    before.Take();
+    for (int i = 0; i < 10; ++i) loadBindFree();
+    after.Take();
+    ASSERT_FALSE(before.overflow() || after.overflow());
+    EXPECT_EQ(after.NewSince(before), "");
+}
+
+TEST(Unload, BindingCyclesLeaveNoHeapBlockBehind) {
+    TempDir dir;
+    dir.Write("TavCfg.ini", "[Common]\r\n");
+    HostLibrary lib(dir.path());
+    for (int i = 0; i < 5; ++i) BindSearchRelease(lib);
+    HeapBlocks before(SIZE_MAX), after(SIZE_MAX);
+    before.Take();
+    constexpr std::size_t Cycles = 50;
+    for (std::size_t i = 0; i < Cycles; ++i) BindSearchRelease(lib);
+    after.Take();
+    // Fewer new blocks than cycles: a results window or its table kept per binding would show.
+    EXPECT_LT(after.count(), before.count() + Cycles) << before.count() << " blocks before, " << after.count()
+                                                      << " after";
+}
+
+}  // namespace
