@@ -173,7 +173,7 @@ TEST_F(SearchLBDTest, NoConnectionWithoutAResultsWindowIsJustFalse) {
     server.Unregister();
     EXPECT_FALSE(Search("8001010001"));
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
-    context.setStatus = nullptr;  // the walk's context when no window is bound
+    context.setStatus = nullptr;  // a caller with no status label to set
     EXPECT_FALSE(Search("8001010001"));
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
