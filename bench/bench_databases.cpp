@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "api/CorrespondentRecord.h"
 #include "db/pwdconsts.h"
 #include "platform/sqlclient/SqlClient.h"
+#include "record/CorrespondentRecord.h"
 #include "sources/SearchAppDatabase.h"
 
 namespace {
@@ -188,7 +188,7 @@ void BM_SearchAppDatabase(benchmark::State& state) {
     }
     auto search = [&] {
         return tav::sources::SearchAppDatabase(s.config, 1, Number, tav::api::BaseBuffers(buffers.data(), 9), nullptr, 2,
-                                               nullptr);
+                                               nullptr, tav::sources::SearchContext{});
     };
     if (!search() || std::string(buffers[0]) != "Found") state.SkipWithError("the search found nothing");
     auto t0 = std::chrono::steady_clock::now();

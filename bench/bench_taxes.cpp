@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "api/CorrespondentRecord.h"
 #include "platform/localsql/DbfReader.h"
 #include "tools/common/DbfTables.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
+#include "record/CorrespondentRecord.h"
 #include "sources/SearchMDT.h"
 
 using namespace tav::literals;

@@ -15,13 +15,14 @@ namespace {
 constexpr MatchIndex DatabaseMatch = 2;  // " containing "
 constexpr MatchIndex TaxesMatch = 3;     // " = "
 
-bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable& table, FoundCallback callback) {
+bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable& table, FoundCallback callback,
+               const sources::SearchContext& context) {
     BaseBuffers base = buffers.first<BaseFieldCount>();
     switch (code) {
         case 1:
         case 3:
-        case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback);
-        case 2: return sources::SearchLBD(id, buffers, &table);
+        case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
+        case 2: return sources::SearchLBD(id, buffers, &table, context);
         case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
         default: return false;
     }
@@ -29,12 +30,22 @@ bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable&
 
 }  // namespace
 
+sources::SearchContext SourceContext() {
+    sources::SearchContext context;
+    context.showMessage = ShowMessage;
+    context.setStatus = [](const std::string& text) {
+        if (ui::TfrmRes* form = frmRes()) form->SetLabel1(text);
+    };
+    return context;
+}
+
 bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
+    const sources::SearchContext context = SourceContext();
     bool result = false;
     for (const char* p = Sources; *p != '\0' && !result; ++p)
-        result = AskSource(ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr);
+        result = AskSource(ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
     return result;
 }
 
@@ -44,7 +55,9 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
     ResultTable& table = form->rxResult;
     table.EmptyTable();
     table.Open();
-    for (const char* p = Sources; *p != '\0'; ++p) AskSource(ToSourceCode(*p), IdNumber, buffers, table, AppendToResult);
+    const sources::SearchContext context = SourceContext();
+    for (const char* p = Sources; *p != '\0'; ++p)
+        AskSource(ToSourceCode(*p), IdNumber, buffers, table, AppendToResult, context);
     form->SetCaption(std::string(u8"Намерени обекти съдържащи ЕГН/EИК "_cp) + IdNumber);
     if (!form->HasWindow()) {
         log::LogMessage("ChooseCorespondent: no display, the results window cannot be shown");

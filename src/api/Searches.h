@@ -2,14 +2,19 @@
 // The direct search and the interactive choice: the walks over the source digits.
 #include <exception>
 
-#include "api/CorrespondentRecord.h"
 #include "api/Library.h"
 #include "log/ODSLog.h"
+#include "record/CorrespondentRecord.h"
+#include "sources/SearchContext.h"
 
 namespace tav::api {
 
 bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
 bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
+
+// What the walks hand each source of the library's state: messages go through ShowMessage, the
+// status text to the label of the results window bound at the time (none: it is dropped).
+sources::SearchContext SourceContext();
 
 // The one firewall at an export: an error ends the call with false; where the host's own error
 // handler would have shown it, it is logged and shown. A call made while another export is still

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "api/Library.h"
 #include "config/Ucfgreader.h"
 #include "db/IBDBXMan.h"
 #include "db/pwdconsts.h"
@@ -29,7 +28,7 @@ constexpr const char* PropertiesTemplate =
 
 bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode, const char* Number,
                        api::BaseBuffers Buffers, api::ResultTable* Table, api::MatchIndex MatchIndex,
-                       api::FoundCallback Callback) {
+                       api::FoundCallback Callback, const SearchContext& Context) {
     bool found = false;
     data::TStringList credentials;
     db::FillCredentials(credentials, ConfigFile);
@@ -69,15 +68,16 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
             api::CopyRecordToBuffers(*ds, Buffers, Table, SourceCode, Callback);
             found = true;
         } catch (const std::exception& e) {
-            api::ShowMessage(e.what());
+            if (Context.showMessage) Context.showMessage(e.what());
         }
     }
     return found;
 }
 
 bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,
-                       api::ResultTable* Table, api::MatchIndex MatchIndex, api::FoundCallback Callback) {
-    return SearchAppDatabase(config::ConfigFilePath(), SourceCode, Number, Buffers, Table, MatchIndex, Callback);
+                       api::ResultTable* Table, api::MatchIndex MatchIndex, api::FoundCallback Callback,
+                       const SearchContext& Context) {
+    return SearchAppDatabase(config::ConfigFilePath(), SourceCode, Number, Buffers, Table, MatchIndex, Callback, Context);
 }
 
 }  // namespace tav::sources

@@ -1,6 +1,5 @@
 #include "sources/SearchLBD.h"
 
-#include "api/Library.h"
 #include "lbd/LBD.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/strAndcode.h"
@@ -22,12 +21,12 @@ std::string Address(const lbd::TPersonInfo& p) {
 
 }  // namespace
 
-bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table) {
+bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table, const SearchContext& context) {
     bool result = false;
     try {
         lbd::TPersonInfo client;
         if (!client.IsConnected()) {
-            if (ui::TfrmRes* form = api::frmRes()) form->SetLabel1(std::string(u8"Няма връзка с ЛБД!"_cp));
+            if (context.setStatus) context.setStatus(std::string(u8"Няма връзка с ЛБД!"_cp));
             return false;
         }
         result = client.LoadPerson(number != nullptr ? number : "");

@@ -1,11 +1,13 @@
 #pragma once
 // Source 2: the municipal population register.
-#include "api/CorrespondentRecord.h"
+#include "record/CorrespondentRecord.h"
+#include "sources/SearchContext.h"
 
 namespace tav::sources {
 
-// Writes all eleven buffers on a hit, and appends the row itself when the table is open.
-// Drops its errors silently.
-bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table);
+// Writes all eleven buffers on a hit, and appends the row itself when the table is open. Without
+// a connection to the register it sets the status label through the context. Drops its errors
+// silently.
+bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table, const SearchContext& context);
 
 }  // namespace tav::sources

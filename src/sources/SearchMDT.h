@@ -2,7 +2,7 @@
 // Source 4: the taxes register, dBASE table RBR.DBF in the directory DefDBDir.
 #include <string>
 
-#include "api/CorrespondentRecord.h"
+#include "record/CorrespondentRecord.h"
 
 namespace tav::sources {
 

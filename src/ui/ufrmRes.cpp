@@ -1,7 +1,7 @@
 #include "ui/ufrmRes.h"
 
-#include "api/CorrespondentRecord.h"
 #include "platform/os/Cp1251Literal.h"
+#include "record/CorrespondentRecord.h"
 
 using namespace tav::literals;
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "TavSearchCorresp.h"
-#include "api/CorrespondentRecord.h"
 #include "integration/Child.h"
 #include "integration/HostLibrary.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 
 namespace {

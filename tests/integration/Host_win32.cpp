@@ -10,9 +10,9 @@
 #include <commctrl.h>
 
 #include "integration/HostLibrary.h"
-#include "api/CorrespondentRecord.h"
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "api/CorrespondentRecord.h"
 #include "db/pwdconsts.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
 #include "integration/Screen.h"
 #include "platform/os/Cp1251Literal.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "api/CorrespondentRecord.h"
 #include "db/pwdconsts.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
 #include "platform/os/Cp1251Literal.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 

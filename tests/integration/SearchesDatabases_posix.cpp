@@ -7,7 +7,6 @@
 
 #include <chrono>
 
-#include "api/CorrespondentRecord.h"
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
 #include "integration/Screen.h"
@@ -15,6 +14,7 @@
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "record/CorrespondentRecord.h"
 #include "support/SilentServer.h"
 #include "support/TestSupport.h"
 

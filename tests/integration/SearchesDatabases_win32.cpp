@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CorrespondentRecord.h"
+#include "record/CorrespondentRecord.h"
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
 #include "integration/Program_win32.h"

@@ -4,13 +4,13 @@
 #include <stdlib.h>
 
 
-#include "api/CorrespondentRecord.h"
 #include "integration/HostLibrary.h"
 #include "integration/Screen.h"
 #include "lbd/PopRegTestServer.h"
 #include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "integration/SampleRegisters.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 
 using namespace tav::literals;

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "integration/HostLibrary.h"
-#include "api/CorrespondentRecord.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/com/Com.h"
 #include "platform/os/Cp1251Literal.h"
 #include "integration/SampleRegisters.h"
+#include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 #include "tools/common/DbfTables.h"

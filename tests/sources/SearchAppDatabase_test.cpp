@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "api/CorrespondentRecord.h"
 #include "db/pwdconsts.h"
 #include "platform/Error.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "record/CorrespondentRecord.h"
 #include "support/SilentServer.h"
 #include "support/TestSupport.h"
 
@@ -174,21 +174,23 @@ protected:
                 tav::api::FoundCallback callback = nullptr) {
         auto p = buffers_.pointers();
         return tav::sources::SearchAppDatabase(config, code, number.c_str(), tav::api::BaseBuffers(p.data(), 9), table,
-                                               match, callback);
+                                               match, callback, context_);
     }
 
     static inline std::unique_ptr<fbtest::Server> server_;
     static inline std::unique_ptr<fbtest::TestDatabase> docs_, other_, noTable_, props_;
     tavtest::TempDir dir_;
     tavtest::GuardedBuffers buffers_;
-    tavtest::MessageCapture messages_;
+    // What the source shows through its context, in order.
+    std::vector<std::string> shown_;
+    tav::sources::SearchContext context_{[this](const std::string& t) { shown_.push_back(t); }, {}};
 };
 
 TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
     tavtest::LogCapture log;
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
     ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
-    EXPECT_EQ(messages_.messages(), std::vector<std::string>{});
+    EXPECT_EQ(shown_, std::vector<std::string>{});
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
     EXPECT_EQ(buffers_.text(tav::api::COR_CITY), std::string(u8"София"_cp));
     EXPECT_EQ(buffers_.text(tav::api::COR_ADDR), std::string(u8"ул. Витоша 1"_cp));
@@ -206,9 +208,9 @@ TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
 TEST_F(SearchAppDatabaseTest, UnreachableFirstDatabaseShowsOneMessageThenTheSecondsRow) {
     const std::string cfg = WriteConfig("Documents", {Unreachable(), Of(*other_)});
     ASSERT_TRUE(Search(cfg, 1, "9103035555"));
-    ASSERT_EQ(messages_.messages().size(), 1u);
-    EXPECT_NE(messages_.messages()[0].find("Unable to complete network request"), std::string::npos)
-        << messages_.messages()[0];
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_NE(shown_[0].find("Unable to complete network request"), std::string::npos)
+        << shown_[0];
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
@@ -223,16 +225,16 @@ TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutA
     EXPECT_LT(seconds, 2 + 30.0);
     EXPECT_GE(seconds, 1.5);
     EXPECT_EQ(silent.Accepted(), 1);
-    ASSERT_EQ(messages_.messages().size(), 1u);
-    EXPECT_NE(messages_.messages()[0].find("connection rejected by remote interface"), std::string::npos)
-        << messages_.messages()[0];
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_NE(shown_[0].find("connection rejected by remote interface"), std::string::npos)
+        << shown_[0];
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
 TEST_F(SearchAppDatabaseTest, ThreeFailingDatabasesShowThreeMessages) {
     const std::string cfg = WriteConfig("Documents", {Unreachable(), Missing("absent_one.fdb"), Missing("absent_two.fdb")});
     EXPECT_FALSE(Search(cfg, 1, "8001011234"));
-    const auto& m = messages_.messages();
+    const auto& m = shown_;
     ASSERT_EQ(m.size(), 3u);
     EXPECT_NE(m[0].find("Unable to complete network request"), std::string::npos) << m[0];
     EXPECT_NE(m[1].find("absent_one.fdb"), std::string::npos) << m[1];
@@ -245,23 +247,23 @@ TEST_F(SearchAppDatabaseTest, RefusedStatementAndWrongPasswordAreShownAndTheWalk
         tavtest::LogCapture log;
         const std::string cfg = WriteConfig("Documents", {Of(*noTable_), Of(*other_)});
         ASSERT_TRUE(Search(cfg, 1, "9103035555"));
-        ASSERT_EQ(messages_.messages().size(), 1u);
-        EXPECT_NE(messages_.messages()[0].find("CORESP"), std::string::npos) << messages_.messages()[0];
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_NE(shown_[0].find("CORESP"), std::string::npos) << shown_[0];
         bool logged = false;
         for (const auto& b : log.bodies()) logged = logged || b.rfind("Exception in :   : ", 0) == 0;
         EXPECT_TRUE(logged);
     }
     const std::string cfg = WriteConfig("Documents", {Of(*other_)}, "wrong-password");
     EXPECT_FALSE(Search(cfg, 1, "9103035555"));
-    ASSERT_EQ(messages_.messages().size(), 2u);
-    EXPECT_NE(messages_.messages()[1].find("password"), std::string::npos) << messages_.messages()[1];
-    EXPECT_EQ(messages_.messages()[1].find("wrong-password"), std::string::npos);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_NE(shown_[1].find("password"), std::string::npos) << shown_[1];
+    EXPECT_EQ(shown_[1].find("wrong-password"), std::string::npos);
 }
 
 TEST_F(SearchAppDatabaseTest, OnlyTheFirstDatabaseIsContactedWhenItHoldsTheNumber) {
     const std::string cfg = WriteConfig("Documents", {Of(*docs_), Unreachable()});
     ASSERT_TRUE(Search(cfg, 1, "8001011234"));
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
@@ -273,7 +275,7 @@ TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
     for (const std::string number : {"\" or 1=1 or \"", "x\" or COR_ID > 0 --", "1\"; delete from CORESP; --",
                                      "\" or \"\"=\"", "1;2"}) {
         EXPECT_FALSE(Search(cfg, 1, number, 2)) << number;
-        EXPECT_TRUE(messages_.messages().empty()) << number << ": " << messages_.messages().front();
+        EXPECT_TRUE(shown_.empty()) << number << ": " << shown_.front();
     }
     // None of them delivered a row over the first one.
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"С кавичка"_cp));
@@ -330,14 +332,14 @@ TEST_F(SearchAppDatabaseTest, PropertiesJoinTheResponsiblePerson) {
     // The documents section is not read for code 3.
     const std::string docsOnly = WriteConfig("Documents", {Of(*docs_)});
     EXPECT_FALSE(Search(docsOnly, 3, "8001011234"));
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(SearchAppDatabaseTest, OtherCodesAnswerFalseWithoutADatabase) {
     tavtest::LogCapture log;
     const std::string cfg = WriteConfig("Documents", {Unreachable()});
     for (tav::api::SourceCode code : {0, 2, 4, 5, 9}) EXPECT_FALSE(Search(cfg, code, "8001011234")) << code;
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(log.bodies().empty());
     const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();
     for (tav::api::SourceCode code : {1, 3, 5}) {
@@ -348,13 +350,13 @@ TEST_F(SearchAppDatabaseTest, OtherCodesAnswerFalseWithoutADatabase) {
             EXPECT_EQ(std::string(e.what()), missing + std::string(u8" - Не е намерен !"_cp));
         }
     }
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(SearchAppDatabaseTest, EmptySectionVisitsNothing) {
     const std::string cfg = WriteConfig("Properties", {Of(*props_)});
     EXPECT_FALSE(Search(cfg, 1, "121212"));
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(SearchAppDatabaseTest, StatementsReachTheServerExactly) {
@@ -399,8 +401,8 @@ TEST_F(SearchAppDatabaseTest, AFailedDeliveryIsShownAndTheNextDatabaseDelivers) 
     // "0" is in a number of both databases.
     ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*docs_), Of(*other_)}), 1, "0", 2, &table, Delivery::Callback));
     EXPECT_EQ(Delivery::calls, 2);
-    ASSERT_EQ(messages_.messages().size(), 1u);
-    EXPECT_NE(messages_.messages()[0].find("COR_PCODE"), std::string::npos) << messages_.messages()[0];
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_NE(shown_[0].find("COR_PCODE"), std::string::npos) << shown_[0];
     ASSERT_EQ(table.RecordCount(), 1);
     EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Втора база"_cp));
 }
@@ -418,7 +420,7 @@ TEST_F(SearchAppDatabaseTest, EveryPassReleasesItsConnection) {
     auto table = ResultTableOf();
     ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*noTable_), Of(*docs_), Of(*other_)}), 1, "0", 2, &table,
                        Delivery::Callback));
-    EXPECT_EQ(messages_.messages().size(), 2u);
+    EXPECT_EQ(shown_.size(), 2u);
     EXPECT_EQ(duringDelivery, before[1] + 1);  // the count sees the search's own attachment
     for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(monitor.Attachments(*dbs[i]), before[i]) << i;
 }
@@ -428,7 +430,7 @@ TEST_F(SearchAppDatabaseTest, AnInvalidMatchIndexAnswersFalseWithoutADatabase) {
     // An unreachable database would show a message if it were contacted.
     const std::string cfg = WriteConfig("Documents", {Unreachable()});
     for (tav::api::MatchIndex m : {0, 4, -1, 32767}) EXPECT_FALSE(Search(cfg, 1, "8001011234", m)) << m;
-    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(log.bodies().empty());
     const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();
     EXPECT_THROW(Search(missing, 1, "1", 0), tav::Error);

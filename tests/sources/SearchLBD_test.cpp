@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "api/Library.h"
+#include <memory>
+
 #include "lbd/PopRegTestServer.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/os/Os.h"
 #include "support/TestSupport.h"
+#include "ui/ufrmRes.h"
 
 using namespace tav::literals;
 using namespace tav::api;
@@ -37,15 +39,17 @@ IdDocRDVR=МВР Пловдив
 
 class SearchLBDTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(InitSearch(0, 0)); }
-    void TearDown() override { DeinitSearch(); }
-
     bool Search(const char* number, ResultTable* table = nullptr) {
         auto p = buffers.pointers();
-        return SearchLBD(number, AllBuffers(p.data(), BufferCount), table);
+        return SearchLBD(number, AllBuffers(p.data(), BufferCount), table, context);
     }
-    ResultTable& Table() { return frmRes()->rxResult; }
+    ResultTable& Table() { return form->rxResult; }
 
+    // A results window and a context that sets its label, as the library's walk hands it down.
+    std::unique_ptr<tav::ui::TfrmRes> form = std::make_unique<tav::ui::TfrmRes>();
+    tav::sources::SearchContext context{{}, [this](const std::string& text) {
+                                            if (form) form->SetLabel1(text);
+                                        }};
     tavtest::PopRegServer server;
     tavtest::GuardedBuffers buffers;
 };
@@ -64,7 +68,7 @@ TEST_F(SearchLBDTest, FoundPersonWritesAllElevenBuffers) {
     EXPECT_EQ(buffers.text(CORLKDATE), "15.03.2005");
     EXPECT_EQ(buffers.text(CORLKOBL), u8"МВР Пловдив"_cp);
     EXPECT_TRUE(buffers.guardsIntact());
-    EXPECT_EQ(frmRes()->Label1(), "");
+    EXPECT_EQ(form->Label1(), "");
 }
 
 TEST_F(SearchLBDTest, NameAndAddressRules) {
@@ -111,7 +115,7 @@ TEST_F(SearchLBDTest, NotFoundTouchesNothing) {
     EXPECT_FALSE(Search("8001010002", &Table()));
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
     EXPECT_EQ(Table().RecordCount(), 0);
-    EXPECT_EQ(frmRes()->Label1(), "");
+    EXPECT_EQ(form->Label1(), "");
 }
 
 TEST_F(SearchLBDTest, RowAppendedOnlyToAnOpenTable) {
@@ -145,8 +149,7 @@ TEST_F(SearchLBDTest, NoConnectionSetsTheStatusLabelAndItStays) {
                           {"no IPersonInfo", &tavtest::PopRegServer::WithoutPersonInfo}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeinitSearch();
-        ASSERT_TRUE(InitSearch(0, 0));
+        form = std::make_unique<tav::ui::TfrmRes>();
         tavtest::PopRegServer own;
         own.WriteData(Person);
         (own.*c.arrange)();
@@ -154,7 +157,7 @@ TEST_F(SearchLBDTest, NoConnectionSetsTheStatusLabelAndItStays) {
         buffers = fresh;
         Table().Open();
         EXPECT_FALSE(Search("8001010001", &Table()));
-        EXPECT_EQ(frmRes()->Label1(), u8"Няма връзка с ЛБД!"_cp);
+        EXPECT_EQ(form->Label1(), u8"Няма връзка с ЛБД!"_cp);
         for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
         EXPECT_EQ(Table().RecordCount(), 0);
     }
@@ -162,15 +165,17 @@ TEST_F(SearchLBDTest, NoConnectionSetsTheStatusLabelAndItStays) {
     tavtest::PopRegServer working;
     working.WriteData(Person);
     ASSERT_TRUE(Search("8001010001"));
-    EXPECT_EQ(frmRes()->Label1(), u8"Няма връзка с ЛБД!"_cp);
+    EXPECT_EQ(form->Label1(), u8"Няма връзка с ЛБД!"_cp);
 }
 
 TEST_F(SearchLBDTest, NoConnectionWithoutAResultsWindowIsJustFalse) {
-    DeinitSearch();
+    form.reset();
     server.Unregister();
     EXPECT_FALSE(Search("8001010001"));
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
-    ASSERT_TRUE(InitSearch(0, 0));
+    context.setStatus = nullptr;  // a caller with no status label to set
+    EXPECT_FALSE(Search("8001010001"));
+    for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
 
 TEST_F(SearchLBDTest, LongValuesAreCutAtTheBufferWidthWithGuardsIntact) {

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <random>
 
-#include "api/CorrespondentRecord.h"
 #include "log/ODSLog.h"
 #include "log/ODSLogTesting.h"
 #include "platform/gui/ApplicationTesting.h"
+#include "record/CorrespondentRecord.h"
 
 namespace tavtest {
 

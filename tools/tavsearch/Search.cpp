@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "api/CorrespondentRecord.h"
 #include "platform/Error.h"
 #include "platform/com/Com.h"
 #include "platform/os/Os.h"
+#include "record/CorrespondentRecord.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "api/CorrespondentRecord.h"
+#include "record/CorrespondentRecord.h"
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
 #include "integration/Program_win32.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The correspondent record that every source reduces its hit to, the host's buffers, and the two
-// ways a found row travels: into the buffers or into the result table.
+// ways a found row travels: into the buffers or into the result table. It lies below the sources
+// and the results window, which share it, and the exports above them. Its names keep the
+// namespace tav::api they have always had in the sources, the window, the tools and the tests.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "api/CorrespondentRecord.h"
+#include "record/CorrespondentRecord.h"
 
 #include <cstring>
 #include <string>

@@ -1,0 +1,100 @@
+// The client library is loaded at run time; every isc_* function is resolved once into one
+// table, which every call goes through (Invoke, ClientApi.h).
+#include "platform/sqlclient/ClientApi.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/sqlclient/ClientLibrary.h"
+#include "platform/sqlclient/ClientLibraryTesting.h"
+#include "platform/sqlclient/SqlClient.h"
+
+namespace tav::sqlclient {
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t InterpreteBufferBytes = 1024;  // the API asks for at least 512
+
+// The table of one loaded library, or an error naming the first function it lacks.
+std::unique_ptr<ClientApi> ResolveTable(std::unique_ptr<os::DynamicLibrary> library) {
+    auto api = std::make_unique<ClientApi>();
+#define TAV_IB_RESOLVE(f)                                                                \
+    api->f = reinterpret_cast<decltype(&::f)>(library->Symbol(#f));                     \
+    if (api->f == nullptr) throw ClientLibraryError(library->Name() + " lacks " #f);
+    TAV_IB_FUNCTIONS(TAV_IB_RESOLVE)
+#undef TAV_IB_RESOLVE
+    api->fb_interpret = reinterpret_cast<decltype(&::fb_interpret)>(library->Symbol("fb_interpret"));
+    api->isc_interprete = reinterpret_cast<InterpreteFunction>(library->Symbol("isc_interprete"));
+    if (api->fb_interpret == nullptr && api->isc_interprete == nullptr)
+        throw ClientLibraryError(library->Name() + " lacks fb_interpret and isc_interprete");
+    api->library = std::move(library);
+    return api;
+}
+
+// The first candidate that loads and has every function; a library that loads but lacks one
+// (an old gds32.dll beside a newer fbclient.dll) gives way to the next name.
+std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& candidates, const std::string& shownName) {
+    std::string reasons;
+    for (const std::string& name : candidates) {
+        try {
+            return ResolveTable(std::make_unique<os::DynamicLibrary>(name));
+        } catch (const Error& e) {
+            reasons += reasons.empty() ? "" : "; ";
+            reasons += e.what();
+        }
+    }
+    throw ClientLibraryError("The database client library " + shownName + " could not be loaded (" + reasons + ")");
+}
+
+}  // namespace
+
+// A client library stays loaded for the life of the process: unloading the Firebird client
+// while its own threads are still winding down is not safe. Callers are on the host's one
+// calling thread, so the table takes no lock.
+std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
+    static std::map<std::string, std::shared_ptr<const ClientApi>> loaded;
+    if (auto it = loaded.find(vendorLib); it != loaded.end()) return it->second;
+    std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib), vendorLib);
+    loaded.emplace(vendorLib, api);
+    return api;
+}
+
+std::string Interpret(const ClientApi& api, const ISC_STATUS* status) {
+    std::string text;
+    char line[InterpreteBufferBytes];
+    auto add = [&] {
+        line[sizeof line - 1] = '\0';
+        if (!text.empty()) text += '\n';
+        text += line;
+    };
+    if (api.fb_interpret != nullptr) {
+        const ISC_STATUS* p = status;
+        while (api.fb_interpret(line, sizeof line, &p) > 0) add();
+    } else {
+        // The older call wants a pointer it may move; the vector itself is not written.
+        auto* p = const_cast<ISC_STATUS*>(status);
+        while (api.isc_interprete(line, &p) > 0) add();
+    }
+    return text.empty() ? std::string("Unknown database error") : text;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+std::string RequireClientLibrary(const std::string& vendorLib) { return LoadClient(vendorLib)->library->Name(); }
+
+testing::ResolvedClient testing::ResolveClient(const std::vector<std::string>& candidates,
+                                               const std::vector<std::intptr_t>& status) {
+    const std::unique_ptr<ClientApi> api = LoadFirstComplete(candidates, "under test");
+    std::vector<ISC_STATUS> vector(status.begin(), status.end());
+    vector.resize(std::max<std::size_t>(vector.size(), ISC_STATUS_LENGTH), 0);
+    return {api->library->Name(), api->fb_interpret == nullptr, Interpret(*api, vector.data())};
+}
+
+}  // namespace tav::sqlclient

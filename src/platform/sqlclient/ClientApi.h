@@ -1,0 +1,64 @@
+#pragma once
+// Inside the SQL client only (it brings in the vendor's ibase.h): the client's function table,
+// its loading, and Invoke, the one way every client call is made and checked.
+#include <ibase.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Error.h"
+#include "platform/os/DynamicLibrary.h"
+
+namespace tav::sqlclient::detail {
+
+#define TAV_IB_FUNCTIONS(X)                                                                   \
+    X(isc_attach_database) X(isc_detach_database) X(isc_drop_database) X(isc_start_multiple) \
+    X(isc_commit_transaction) X(isc_commit_retaining) X(isc_rollback_transaction)            \
+    X(isc_dsql_allocate_statement) X(isc_dsql_prepare) X(isc_dsql_describe)                  \
+    X(isc_dsql_describe_bind) X(isc_dsql_execute) X(isc_dsql_execute2) X(isc_dsql_fetch)     \
+    X(isc_dsql_free_statement) X(isc_dsql_execute_immediate) X(isc_dsql_sql_info)            \
+    X(isc_open_blob2) X(isc_create_blob2) X(isc_get_segment) X(isc_put_segment)              \
+    X(isc_close_blob) X(isc_cancel_blob) X(isc_sqlcode) X(isc_vax_integer)                   \
+    X(isc_decode_sql_date) X(isc_decode_sql_time) X(isc_decode_timestamp)
+
+// InterBase's own client has only the older isc_interprete: it takes a buffer without a size
+// and advances the status pointer itself. The header marks it deprecated, so its type is ours.
+using InterpreteFunction = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, ISC_STATUS**);
+
+// decltype keeps the declared calling convention (ISC_EXPORT is __stdcall on Windows).
+struct ClientApi {
+#define TAV_IB_MEMBER(f) decltype(&::f) f = nullptr;
+    TAV_IB_FUNCTIONS(TAV_IB_MEMBER)
+#undef TAV_IB_MEMBER
+    decltype(&::fb_interpret) fb_interpret = nullptr;
+    InterpreteFunction isc_interprete = nullptr;
+    std::unique_ptr<os::DynamicLibrary> library;
+};
+
+// The table of the client that stands for a VendorLib name, loaded once per process.
+std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib);
+
+// The text of a status vector through the table's message call.
+std::string Interpret(const ClientApi& api, const ISC_STATUS* status);
+
+inline bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+
+// The one way into the client: runs the call with a fresh status vector and raises the
+// server's text (with the failing statement) when it reports an error. Codes in `accepted` are
+// answers, not errors (the end of a blob, a partial segment); the code is returned.
+template <class Call>
+ISC_STATUS Invoke(const ClientApi& api, std::string_view sql, Call&& call,
+                  std::initializer_list<ISC_STATUS> accepted = {}) {
+    ISC_STATUS_ARRAY status{};
+    ISC_STATUS rc = call(status);
+    if (Failed(status)) {
+        for (ISC_STATUS a : accepted)
+            if (status[1] == a) return a;
+        throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status));
+    }
+    return rc;
+}
+
+}  // namespace tav::sqlclient::detail

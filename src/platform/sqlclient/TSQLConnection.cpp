@@ -1,0 +1,206 @@
+// TSQLConnection: attaching, the explicit transactions, creating and dropping a database.
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/data/Text.h"
+#include "platform/sqlclient/Session.h"
+#include "platform/sqlclient/SqlClient.h"
+
+namespace tav::sqlclient {
+
+using namespace detail;
+
+namespace {
+
+bool IsTrue(const std::string& v) { return text::SameTextAscii(v, "True"); }
+
+void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* what) {
+    if (value.size() > 255) throw Error(std::string("The connection's ") + what + " is too long");
+    dpb += tag;
+    dpb += static_cast<char>(value.size());
+    dpb.append(value);
+}
+
+}  // namespace
+
+TSQLConnection::TSQLConnection() : s_(std::make_unique<Session>()) {}
+
+TSQLConnection::~TSQLConnection() {
+    Close();
+    for (auto* c : s_->clients) c->connection_ = nullptr;
+}
+
+detail::Session& TSQLConnection::session() { return *s_; }
+
+int TSQLConnection::SQLDialect() const {
+    const std::string d = Params.Value("SQLDialect");
+    if (d == "1" || d == "2" || d == "3") return d[0] - '0';
+    return 3;
+}
+
+namespace {
+void ApplySettings(Session& s, const data::TStringList& p, int dialect) {
+    s.dialect = dialect;
+    s.commitRetain = IsTrue(p.Value("CommitRetain"));
+    s.trimChar = IsTrue(p.Value("Trim Char"));
+    const std::string wait = p.Value("WaitOnLocks");
+    const std::string isolation = p.Value("Interbase TransIsolation");
+    std::string tpb;
+    tpb += static_cast<char>(isc_tpb_version3);
+    tpb += static_cast<char>(isc_tpb_write);
+    if (text::SameTextAscii(isolation, "RepeatableRead")) {
+        tpb += static_cast<char>(isc_tpb_concurrency);
+    } else {
+        tpb += static_cast<char>(isc_tpb_read_committed);
+        tpb += static_cast<char>(isc_tpb_rec_version);
+    }
+    tpb += static_cast<char>(wait.empty() || IsTrue(wait) ? isc_tpb_wait : isc_tpb_nowait);
+    s.tpb = tpb;
+}
+
+std::string LocalOrRemote(const std::string& database) {
+    // An empty server part names a file that the embedded engine opens.
+    if (!database.empty() && database[0] == ':') return database.substr(1);
+    return database;
+}
+}  // namespace
+
+void TSQLConnection::Open() {
+    if (Connected()) return;
+    s_->api = LoadClient(VendorLib);
+    const ClientApi& api = s_->Api();
+    ApplySettings(*s_, Params, SQLDialect());
+    const std::string database = LocalOrRemote(Params.Value("Database"));
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    AppendDpb(dpb, isc_dpb_user_name, Params.Value("User_Name"), "user name");
+    AppendDpb(dpb, isc_dpb_password, Params.Value("Password"), "password");
+    const std::string charset = Params.Value("ServerCharSet");
+    if (!charset.empty()) AppendDpb(dpb, isc_dpb_lc_ctype, charset, "character set");
+    const char dialect[] = {static_cast<char>(s_->dialect)};
+    AppendDpb(dpb, isc_dpb_sql_dialect, std::string_view(dialect, 1), "dialect");
+    // The client waits this long for the TCP connect and for the server's answer to its connect
+    // packet; without it a server that accepts and never answers holds the caller for minutes.
+    if (const std::string t = Params.Value("ConnectTimeout"); !t.empty()) {
+        std::uint32_t seconds = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds);
+        if (ec != std::errc() || end != t.data() + t.size() || seconds == 0 || seconds > 0x7FFFFFFF)
+            throw Error("The connection's connect timeout is not a number of seconds: " + t);
+        const char le[] = {static_cast<char>(seconds & 0xFF), static_cast<char>((seconds >> 8) & 0xFF),
+                           static_cast<char>((seconds >> 16) & 0xFF), static_cast<char>(seconds >> 24)};
+        AppendDpb(dpb, isc_dpb_connect_timeout, std::string_view(le, 4), "connect timeout");
+    }
+    if (dpb.size() > 32767) throw Error("The connection's parameters are too long");
+    s_->db.SetApi(&api);
+    s_->own.SetApi(&api);
+    Invoke(api, {}, [&](ISC_STATUS* s) {
+        return api.isc_attach_database(s, 0, database.c_str(), s_->db.put(), static_cast<short>(dpb.size()), dpb.data());
+    });
+}
+
+void TSQLConnection::Close() {
+    if (!s_->Connected()) return;
+    // Copy: a client may leave the list while it closes.
+    auto clients = s_->clients;
+    for (auto* c : clients) c->ConnectionClosing();
+    // What no one committed is dropped rather than committed behind the caller's back.
+    s_->explicitTransactions.clear();
+    try {
+        s_->Commit(s_->own);
+    } catch (const Error&) {
+    }
+    s_->own.reset();
+    s_->db.reset();
+}
+
+bool TSQLConnection::Connected() const { return s_->Connected(); }
+bool TSQLConnection::InTransaction() const { return s_->Connected() && s_->InExplicit(); }
+
+void TSQLConnection::StartTransaction(const TTransactionDesc& desc) {
+    TransactionHandle tr = s_->StartTransaction();
+    s_->explicitTransactions.push_back({desc.TransactionID, ++s_->lastSerial, std::move(tr)});
+}
+
+namespace {
+template <class End>
+void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
+    auto& list = s.explicitTransactions;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->id != desc.TransactionID) continue;
+        end(it->handle);
+        list.erase(std::next(it).base());
+        return;
+    }
+}
+}  // namespace
+
+void TSQLConnection::Commit(const TTransactionDesc& desc) {
+    if (!s_->Connected()) return;
+    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Commit(tr); });
+}
+
+void TSQLConnection::Rollback(const TTransactionDesc& desc) {
+    if (!s_->Connected()) return;
+    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Rollback(tr); });
+}
+
+void TSQLConnection::CreateDatabase() {
+    Close();
+    s_->api = LoadClient(VendorLib);
+    const ClientApi& api = s_->Api();
+    ApplySettings(*s_, Params, SQLDialect());
+    auto quoted = [](const std::string& v) {
+        std::string q = "'";
+        for (char c : v) q += c == '\'' ? std::string("''") : std::string(1, c);
+        return q + "'";
+    };
+    const std::string charset = Params.Value("ServerCharSet");
+    for (char c : charset)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            throw Error("Invalid character set name");
+    std::string sql = "CREATE DATABASE " + quoted(LocalOrRemote(Params.Value("Database"))) + " USER " +
+                      quoted(Params.Value("User_Name")) + " PASSWORD " + quoted(Params.Value("Password")) +
+                      " PAGE_SIZE 4096";
+    if (!charset.empty()) sql += " DEFAULT CHARACTER SET " + charset;
+    s_->db.SetApi(&api);
+    FB_API_HANDLE tr{};
+    // The statement holds the password: the error carries no statement text.
+    Invoke(api, {}, [&](ISC_STATUS* s) {
+        return api.isc_dsql_execute_immediate(s, s_->db.put(), &tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
+    });
+    // Reattach so the connection's character set and dialect apply.
+    s_->db.reset();
+    Open();
+}
+
+void TSQLConnection::DropDatabase() {
+    s_->RequireConnected();
+    auto clients = s_->clients;
+    for (auto* c : clients) c->ConnectionClosing();
+    s_->explicitTransactions.clear();
+    s_->own.reset();
+    const ClientApi& api = s_->Api();
+    Invoke(api, {}, [&](ISC_STATUS* s) { return api.isc_drop_database(s, s_->db.slot()); });
+    s_->db.forget();
+}
+
+void TSQLConnection::ExecuteDirect(const std::string& sql) {
+    s_->RequireConnected();
+    const ClientApi& api = s_->Api();
+    TransactionHandle shortTr;
+    FB_API_HANDLE* tr;
+    if (s_->InExplicit()) {
+        tr = s_->Current().handle;
+    } else {
+        shortTr = s_->StartTransaction();
+        tr = shortTr.slot();
+    }
+    Invoke(api, sql, [&](ISC_STATUS* s) {
+        return api.isc_dsql_execute_immediate(s, s_->db.slot(), tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
+    });
+    if (shortTr) s_->Commit(shortTr);
+}
+
+}  // namespace tav::sqlclient
