@@ -209,3 +209,57 @@ TEST_F(SearchMDTTest, ALineBreakInTheNumberIsSearchedAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header says 0 records while the rows follow it: the number is not found, as other dBASE
+// readers would not find it, and the search says why.
+std::string UncountedRegister() {
+    std::string bytes = dbf::Table(dbf::Register(), RegisterRows());
+    dbf::PutLe(bytes, 4, 0, 4);
+    return bytes;
+}
+
+// The taxpayer number in a column of FoxPro's varbinary type, which the reader has no text for.
+std::string UnreadableKeyRegister() {
+    dbf::Layout l = dbf::Register();
+    l.fields[0].type = 'Q';
+    return dbf::Table(l, RegisterRows());
+}
+
+TEST_F(SearchMDTTest, ADamagedRegisterIsReadAsItsHeaderSaysAndSaidSoInTheLog) {
+    const std::string table = dir.dirWithSeparator() + "RBR.DBF";
+    const std::string uncounted =
+        table + ": the file holds 7 more records than the 0 its header counts; they are not searched";
+    const std::string unreadable =
+        table + ": column EKP has the type Q, which this reader cannot read; it matches no number";
+    const std::vector<std::tuple<const char*, std::string, const char*, std::vector<std::string>>> cases = {
+        {"uncounted records, a miss", UncountedRegister(), "121212127",
+         {Entry, FirstSql + "\"121212127\"\r\n", uncounted, SecondSql + "\"121212127\"\r\n"}},
+        {"an unreadable key, a miss", UnreadableKeyRegister(), "121212127",
+         {Entry, FirstSql + "\"121212127\"\r\n", unreadable, SecondSql + "\"121212127\"\r\n"}},
+        // The representative's column is sound: the second statement finds its row.
+        {"an unreadable key, a hit on the second statement", UnreadableKeyRegister(), "6003035678",
+         {Entry, FirstSql + "\"6003035678\"\r\n", unreadable, SecondSql + "\"6003035678\"\r\n", "Found"}},
+    };
+    for (const auto& [name, bytes, number, expected] : cases) {
+        SCOPED_TRACE(name);
+        dir.Write("RBR.DBF", bytes);
+        // Every search says so again, also one answered from what an earlier one read.
+        for (int search = 0; search < 2; ++search) {
+            tavtest::LogCapture capture;
+            EXPECT_EQ(Search(number), expected.back() == "Found");
+            EXPECT_EQ(capture.bodies(), expected);
+        }
+    }
+}
+
+TEST_F(SearchMDTTest, AFolderNamedLikeTheRegisterIsReportedAsSuch) {
+    std::filesystem::remove(dir.path() / "RBR.DBF");
+    std::filesystem::create_directory(dir.path() / "RBR.DBF");
+    EXPECT_FALSE(Search("121212127"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.dirWithSeparator() + "RBR.DBF is a directory, not a dBASE table"}));
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+}
+
+}  // namespace

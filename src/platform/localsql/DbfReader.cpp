@@ -187,6 +187,48 @@ void DbfReader::ReadHeader() {
     if (recordCount_ > room)
         Fail(4, "record count " + std::to_string(recordCount_) + " is larger than the file holds (" +
                     std::to_string(room) + " records of " + std::to_string(recordLength_) + " bytes after the header)");
+    // Space for more records after the counted ones is damage only when it starts like a record:
+    // some writers leave a block of padding behind the end marker.
+    if (room > recordCount_) {
+        unsigned char flag = 0;
+        const std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(recordCount_) * recordLength_;
+        if (source_->ReadAt(at, &flag, 1) == 1 && (flag == ' ' || flag == '*')) uncounted_ = room - recordCount_;
+    }
+}
+
+bool DbfReader::FieldReadable(int field) const {
+    switch (fields_.at(static_cast<std::size_t>(field)).type) {
+        case 'C':
+        case 'V':
+        case 'N':
+        case 'F':
+        case 'D':
+        case 'L':
+        case 'I':
+        case '+':
+        case 'Y':
+        case 'T':
+        case 'O':
+            return true;
+        case 'B':
+            return IsVisualFoxPro();
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> UncountedRecordsWarning(const DbfReader& table) {
+    if (table.UncountedRecords() == 0) return std::nullopt;
+    return table.FileName() + ": the file holds " + std::to_string(table.UncountedRecords()) +
+           " more records than the " + std::to_string(table.RecordCount()) +
+           " its header counts; they are not searched";
+}
+
+std::optional<std::string> UnreadableFieldWarning(const DbfReader& table, int field) {
+    if (table.FieldReadable(field)) return std::nullopt;
+    const DbfField& f = table.Fields().at(static_cast<std::size_t>(field));
+    return table.FileName() + ": column " + f.name + " has the type " + std::string(1, f.type) +
+           ", which this reader cannot read; it matches no number";
 }
 
 void DbfReader::ParseField(const unsigned char* d, std::uint32_t at, std::uint32_t& offset) {

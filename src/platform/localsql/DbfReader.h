@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     std::uint16_t HeaderLength() const { return headerLength_; }
     std::uint16_t RecordLength() const { return recordLength_; }
     const std::vector<DbfField>& Fields() const { return fields_; }
+    // Whole records that follow the last one the header counts (0 for a sound file). They are
+    // not read, as other dBASE readers do not read them, but a caller can say so.
+    std::uint64_t UncountedRecords() const { return uncounted_; }
+    // Whether the reader turns the field's bytes into text; a field it cannot read matches nothing.
+    bool FieldReadable(int field) const;
     // Position of the field of that name without regard to ASCII case; -1 when there is none.
     int FindField(std::string_view name) const;
 
@@ -74,6 +80,7 @@ private:
     std::uint16_t headerLength_ = 0;
     std::uint16_t recordLength_ = 0;
     std::vector<DbfField> fields_;
+    std::uint64_t uncounted_ = 0;
 
     std::vector<unsigned char> block_;
     std::uint32_t blockFirst_ = 0;  // record number of the block's first record
@@ -82,6 +89,11 @@ private:
     const unsigned char* current_ = nullptr;
     std::uint32_t currentNo_ = 0;
 };
+
+// One-line descriptions of damage that the reader reads past: records beyond the header's count,
+// a field of a type it cannot read. Nothing when there is none.
+std::optional<std::string> UncountedRecordsWarning(const DbfReader& table);
+std::optional<std::string> UnreadableFieldWarning(const DbfReader& table, int field);
 
 // The text form of a field's raw bytes, as DbfReader::FieldText gives it.
 std::string DbfFieldText(const DbfField& field, std::string_view raw, bool visualFoxPro);

@@ -39,6 +39,8 @@ void TQuery::Close() {
     row_.clear();
     seen_.clear();
     tableFile_.clear();
+    tableWarning_.reset();
+    conditionWarning_.reset();
     hasRow_ = false;
     eof_ = true;
     rowNo_ = -1;
@@ -67,10 +69,12 @@ void TQuery::Open() {
             whereField_ = fieldOf(select_.where->column);
             const char type = reader->Fields()[static_cast<std::size_t>(whereField_)].type;
             whereInPlace_ = select_.where->op == SqlOperator::Equal && type == 'C';
+            conditionWarning_ = UnreadableFieldWarning(*reader, whereField_);
             whereValue_ = select_.where->value;
             // dBASE pads character fields with blanks (some writers with zero bytes).
             if (whereInPlace_) whereValue_ = std::string(text::TrimRight(whereValue_, std::string_view(" \0", 2)));
         }
+        tableWarning_ = UncountedRecordsWarning(*reader);
         reader_ = std::move(reader);
         eof_ = !FindNext();
     } catch (...) {

@@ -3,6 +3,7 @@
 // forward as the caller moves: a statement stops reading the table at its first match, and Next
 // reads on to the next one; only a matching row is ever turned into texts.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ public:
 
     // The table's file, once open.
     const std::string& TableFileName() const { return tableFile_; }
+    // Once open, damage that the reader reads past: of the table (records its header does not
+    // count), and of the column the condition compares (a type it cannot read).
+    const std::optional<std::string>& TableWarning() const { return tableWarning_; }
+    const std::optional<std::string>& ConditionWarning() const { return conditionWarning_; }
 
 private:
     struct Column {
@@ -74,6 +79,8 @@ private:
     std::vector<Column> columns_;
     std::unique_ptr<DbfReader> reader_;
     std::string tableFile_;
+    std::optional<std::string> tableWarning_;
+    std::optional<std::string> conditionWarning_;
     int whereField_ = -1;
     bool whereInPlace_ = false;  // a character column, compared on its bytes
     std::string whereValue_;     // for an in-place equality: without trailing blanks

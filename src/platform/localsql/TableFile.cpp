@@ -12,4 +12,10 @@ std::size_t MemoryBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t 
     return count;
 }
 
+std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
+    FoundEntry found = FindEntryIgnoringCase(path);
+    if (found.kind != EntryKind::File) return std::nullopt;
+    return std::move(found.path);
+}
+
 }  // namespace tav::localsql

@@ -33,6 +33,16 @@ private:
 // the file when it is missing, not a regular file, locked by another program or unreadable.
 std::unique_ptr<ByteSource> OpenTableFile(const std::string& path);
 
+enum class EntryKind { Missing, File, Directory };
+struct FoundEntry {
+    EntryKind kind = EntryKind::Missing;
+    std::string path;
+};
+
+// What lies at path, its last component matched without regard to ASCII case as a Windows file
+// system matches it: a regular file before a folder, an exact match before other spellings.
+FoundEntry FindEntryIgnoringCase(const std::string& path);
+
 // The path of the regular file whose last component matches the last component of path without
 // regard to ASCII case, as a Windows file system finds it; nothing when there is none. An exact
 // match wins over others.

@@ -60,12 +60,12 @@ std::unique_ptr<ByteSource> OpenTableFile(const std::string& path) {
     return std::make_unique<Win32File>(std::move(file), static_cast<std::uint64_t>(size.QuadPart), path);
 }
 
-std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
+FoundEntry FindEntryIgnoringCase(const std::string& path) {
     // The file system already ignores case.
+    if (path.empty()) return {};
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return std::nullopt;
-    return path;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory : EntryKind::File, path};
 }
 
 }  // namespace tav::localsql
