@@ -59,6 +59,9 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
         }
         query = std::make_unique<localsql::TQuery>();
         query->DatabaseName = dir;
+        // Both statements compare these: a number found nowhere then costs one read of the
+        // register, and a search of an unchanged register reads only what it delivers.
+        query->KeyColumns = {"EKP", "EGNP"};
         const std::string_view op = api::MatchOperator(matchIndex);
         const std::string quoted = api::QuoteNumber(number != nullptr ? number : "");
 

@@ -1,10 +1,12 @@
 #include "sources/SearchMDT.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "tools/common/DbfTables.h"
+#include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/SearchMDT.h"
 #include "support/TestSupport.h"
@@ -244,7 +246,8 @@ TEST_F(SearchMDTTest, ADamagedRegisterIsReadAsItsHeaderSaysAndSaidSoInTheLog) {
     };
     for (const auto& [name, bytes, number, expected] : cases) {
         SCOPED_TRACE(name);
-        dir.Write("RBR.DBF", bytes);
+        const auto file = dir.Write("RBR.DBF", bytes);
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         // Every search says so again, also one answered from what an earlier one read.
         for (int search = 0; search < 2; ++search) {
             tavtest::LogCapture capture;
@@ -260,6 +263,55 @@ TEST_F(SearchMDTTest, AFolderNamedLikeTheRegisterIsReportedAsSuch) {
     EXPECT_FALSE(Search("121212127"));
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.dirWithSeparator() + "RBR.DBF is a directory, not a dBASE table"}));
     for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchMDTTest, ARememberedRegisterAnswersAsAScanWouldWithTheSameLog) {
+    const auto table = dir.path() / "RBR.DBF";
+    std::filesystem::last_write_time(table, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::uint64_t size = std::filesystem::file_size(table);
+    const std::uint64_t open = dbf::HeaderLength(dbf::Register()) + 32;  // a statement's look at the header
+    const std::uint64_t record = dbf::RecordLength(dbf::Register());
+    struct Case {
+        const char* number;
+        std::string name;  // COR_NAME delivered; empty for none
+        std::string city;
+        std::vector<std::string> log;
+        std::uint64_t repeatedBytes;
+    };
+    const std::vector<Case> cases = {
+        {"999999999", "", "", {Entry, FirstSql + "\"999999999\"\r\n", SecondSql + "\"999999999\"\r\n"}, 2 * open},
+        {"200300400", Cp(u8"Фирма ООД"_cp), Cp(u8"Пловдив"_cp), {Entry, FirstSql + "\"200300400\"\r\n", "Found"}, open + record},
+        {"6003035678", "Other Person", " ",
+         {Entry, FirstSql + "\"6003035678\"\r\n", SecondSql + "\"6003035678\"\r\n", "Found"}, 2 * open + record},
+        // The deleted row that comes first holds the number too.
+        {"8002023456", Cp(u8"Мария Георгиева"_cp), " ",
+         {Entry, FirstSql + "\"8002023456\"\r\n", SecondSql + "\"8002023456\"\r\n", "Found"}, 2 * open + record},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(round == 0 ? "first: " : "repeated: ") + c.number);
+            tavtest::GuardedBuffers out;
+            tavtest::LogCapture capture;
+            auto p = out.pointers();
+            const std::uint64_t before = tav::localsql::TableBytesRead();
+            EXPECT_EQ(tav::sources::SearchMDT(config, c.number, BaseBuffers(p.data(), BaseFieldCount), 3, nullptr, nullptr),
+                      !c.name.empty());
+            const std::uint64_t bytes = tav::localsql::TableBytesRead() - before;
+            EXPECT_EQ(capture.bodies(), c.log);
+            if (c.name.empty()) {
+                for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(out.untouched(f)) << f;
+            } else {
+                EXPECT_EQ(out.text(COR_NAME), c.name);
+                EXPECT_EQ(out.text(COR_CITY), c.city);
+            }
+            // The first miss reads the register once, not twice.
+            if (round == 0 && c.name.empty()) EXPECT_LE(bytes, size + 2 * open);
+            if (round == 1) EXPECT_EQ(bytes, c.repeatedBytes);
+        }
 }
 
 }  // namespace

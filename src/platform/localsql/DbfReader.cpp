@@ -163,7 +163,8 @@ void DbfReader::ReadHeader() {
                     std::to_string(size) + " bytes)");
     if (recordLength_ < 2) Fail(10, "record length " + std::to_string(recordLength_) + " leaves no room for a field");
 
-    std::vector<unsigned char> header(headerLength_);
+    header_.resize(headerLength_);
+    std::vector<unsigned char>& header = header_;
     if (source_->ReadAt(0, header.data(), header.size()) != header.size()) Fail(size, "the file ends inside the header");
 
     std::uint32_t at = HeaderPrefix;
@@ -321,35 +322,28 @@ bool DbfReader::Next() {
     return false;
 }
 
-bool DbfReader::NextEqual(int field, std::string_view value) {
-    const DbfField& f = fields_.at(static_cast<std::size_t>(field));
-    const auto* v = reinterpret_cast<const unsigned char*>(value.data());
-    const std::size_t n = value.size();
-    const std::size_t width = f.length;
-    while (next_ < recordCount_) {
-        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
-        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
-        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * recordLength_;
-        // The whole block in one loop: the hot path of a search.
-        for (; record < end; record += recordLength_) {
-            const std::uint32_t number = next_++;
-            if (record[0] != ' ') {
-                if (record[0] != '*') BadFlag(number, record[0]);
-                continue;
-            }
-            if (n > width) continue;
-            const unsigned char* p = record + f.offset;
-            if (n != 0 && (p[0] != v[0] || std::memcmp(p, v, n) != 0)) continue;
-            std::size_t i = n;
-            while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
-            if (i != width) continue;
-            current_ = record;
-            currentNo_ = number;
-            return true;
-        }
-    }
+bool DbfReader::ReadRecord(std::uint32_t number) {
+    if (number >= recordCount_) throw Error(fileName_ + ": no record " + std::to_string(number + 1));
+    if (block_.size() < recordLength_) block_.resize(recordLength_);
+    const std::uint64_t from = headerLength_ + static_cast<std::uint64_t>(number) * recordLength_;
+    const std::size_t got = source_->ReadAt(from, block_.data(), recordLength_);
+    if (got < recordLength_) Fail(from + got, "the file ends inside record " + std::to_string(number + 1));
+    blockFirst_ = number;
+    blockCount_ = 1;
+    next_ = number + 1;
+    currentNo_ = number;
+    current_ = block_[0] == ' ' ? block_.data() : nullptr;
+    return current_ != nullptr;
+}
+
+bool DbfReader::CurrentEquals(int field, std::string_view value) const {
+    const std::string_view bytes = FieldBytes(field);
+    return PaddedEqual(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), value);
+}
+
+void DbfReader::Seek(std::uint32_t number) {
+    next_ = number < recordCount_ ? number : recordCount_;
     current_ = nullptr;
-    return false;
 }
 
 void DbfReader::Rewind() {

@@ -40,6 +40,10 @@ public:
     // The directory the tables lie in; empty for the current directory.
     std::string DatabaseName;
     TSQLLines SQL;
+    // Character columns whose values the query remembers while it reads a table, so that a later
+    // statement comparing one of them with "=" on the same, unchanged file reads only the records
+    // that may match (TableMemory.h). Empty: every statement scans.
+    std::vector<std::string> KeyColumns;
 
     // Parses the statement, opens its table (NAME.DBF in DatabaseName, the name's case not
     // mattering) and moves to the first row of the result. Raises tav::Error for a statement
@@ -74,6 +78,8 @@ private:
     void RequireActive() const;
     bool Matches() const;
     bool FindNext();
+    bool TakeRow();
+    std::optional<bool> FindFirstRemembered();
 
     SqlSelect select_;
     std::vector<Column> columns_;

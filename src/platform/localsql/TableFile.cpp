@@ -1,8 +1,15 @@
 #include "platform/localsql/TableFile.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tav::localsql {
+namespace {
+std::atomic<std::uint64_t> bytesRead{0};
+}  // namespace
+
+std::uint64_t TableBytesRead() { return bytesRead.load(std::memory_order_relaxed); }
+void CountTableBytesRead(std::uint64_t n) { bytesRead.fetch_add(n, std::memory_order_relaxed); }
 
 std::size_t MemoryBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
     if (offset >= bytes_.size()) return 0;

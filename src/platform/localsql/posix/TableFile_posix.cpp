@@ -32,9 +32,16 @@ std::string Reason(int error) { return std::strerror(error); }
 
 class PosixFile final : public ByteSource {
 public:
-    PosixFile(UniqueFd fd, std::uint64_t size, std::string path)
-        : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}
+    PosixFile(UniqueFd fd, const struct stat& st, std::string path)
+        : fd_(std::move(fd)), size_(static_cast<std::uint64_t>(st.st_size)), path_(std::move(path)) {
+        stamp_.volume = static_cast<std::uint64_t>(st.st_dev);
+        stamp_.file = static_cast<std::uint64_t>(st.st_ino);
+        stamp_.size = size_;
+        stamp_.modified = Nanoseconds(st.st_mtim);
+        stamp_.changed = Nanoseconds(st.st_ctim);
+    }
     std::uint64_t Size() const override { return size_; }
+    std::optional<FileStamp> Stamp() const override { return stamp_; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
         std::size_t done = 0;
@@ -49,13 +56,19 @@ public:
             if (got == 0) break;
             done += static_cast<std::size_t>(got);
         }
+        CountTableBytesRead(done);
         return done;
     }
 
 private:
+    static std::int64_t Nanoseconds(const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    }
+
     UniqueFd fd_;
     std::uint64_t size_;
     std::string path_;
+    FileStamp stamp_;
 };
 
 EntryKind KindOf(const std::string& path) {
@@ -83,7 +96,7 @@ std::unique_ptr<ByteSource> OpenTableFile(const std::string& path) {
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
         throw Error("Table file " + path + " is locked by another program");
-    return std::make_unique<PosixFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size), path);
+    return std::make_unique<PosixFile>(std::move(fd), st, path);
 }
 
 FoundEntry FindEntryIgnoringCase(const std::string& path) {
