@@ -19,13 +19,18 @@ TableMemory& TableMemory::Instance() {
 }
 
 KeyIndex* TableMemory::For(const TableState& state, std::uint32_t records, std::int64_t now) {
-    // The old index goes before a new one is allocated, so that two are never held at once.
-    if (table_ && !(table_->state == state)) table_.reset();
     if (!Rememberable(state.stamp, records, now)) {
         table_.reset();
         return nullptr;
     }
-    if (!table_) table_ = std::make_unique<Remembered>(Remembered{state, KeyIndex(state.keys, records)});
+    if (table_ && table_->state == state) return &table_->index;
+    // A changed register begins anew in the memory of the old one, where it is large enough.
+    if (table_) {
+        table_->state = state;
+        table_->index.Reset(state.keys, records);
+    } else {
+        table_ = std::make_unique<Remembered>(Remembered{state, KeyIndex(state.keys, records)});
+    }
     return &table_->index;
 }
 

@@ -23,9 +23,9 @@ struct TableState {
     bool operator==(const TableState&) const = default;
 };
 
-// Larger tables are scanned as they always were: the index would take 8 MiB plus 12 bytes per
-// record for the two key columns of the taxes register.
-inline constexpr std::uint32_t MaxRememberedRecords = 2000000;
+// Larger tables are scanned as they always were. The index takes 12 bytes per record for the two
+// key columns of the taxes register, and 32 KiB.
+inline constexpr std::uint32_t MaxRememberedRecords = KeyIndex::MaxRecords;
 // A file written this shortly before it is read may be written again within the same tick of its
 // modification time (2 s on FAT, 1 s on older Unix file systems), unseen: it is not remembered.
 inline constexpr std::int64_t RacyWindowNs = 3'000'000'000;
