@@ -1,5 +1,7 @@
-// The taxes register lookup on a register of a million rows, beside a plain sequential read of
-// the same file in the same block size, measured in the same run.
+// The taxes register lookup on registers of 100,000 and a million rows, beside a plain sequential
+// read of the same file in the same block size, measured in the same run. Each search is run
+// first (the register just changed, so nothing of it is remembered) and repeated (the register
+// unchanged since an earlier search), with the bytes it read and its peak memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -18,6 +20,7 @@
 #include "platform/localsql/DbfReader.h"
 #include "tools/common/DbfTables.h"
 #include "platform/localsql/TableFile.h"
+#include "platform/localsql/TableMemory.h"
 #include "platform/os/Cp1251Literal.h"
 #include "record/CorrespondentRecord.h"
 #include "sources/SearchMDT.h"
@@ -69,6 +72,14 @@ struct Register {
         std::fclose(f);
         config = (dir / "TavCfg.ini").string();
         std::ofstream(config) << "[Common]\r\nDefDBDir=" << dir.string() << "/\r\n";
+        Change();
+    }
+    // A new modification time, long enough ago for the register to be remembered: to the
+    // library a changed register, though its bytes (and the page cache) stay as they are.
+    void Change() {
+        static int changes = 0;
+        std::filesystem::last_write_time(
+            table, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1) - std::chrono::seconds(++changes));
     }
     ~Register() {
         std::error_code ec;
@@ -115,7 +126,15 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound) {
+constexpr int PlainReads = 5;
+
+void Forget() {
+    auto& memory = tav::localsql::TableMemory::Instance();
+    auto lock = memory.Lock();
+    memory.Forget();
+}
+
+void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound, bool repeated) {
     Register& reg = RegisterOf(state.range(0));
     const std::string number = row < 0 ? "000000000" : (onEgnp ? Egnp(row) : Ekp(row));
     std::vector<std::vector<char>> storage;
@@ -124,43 +143,65 @@ void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound) {
         storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
         buffers[f] = storage.back().data();
     }
+    auto search = [&] {
+        return tav::sources::SearchMDT(reg.config, number.c_str(), tav::api::BaseBuffers(buffers.data(), buffers.size()),
+                                       3, nullptr, nullptr);
+    };
     PlainRead(reg.table);  // warm cache
-    double plain = 0, search = 0, growthKiB = 0;
+    // The reference, in the same run; read once per search would dwarf a repeated search.
+    double plain = 0;
+    for (int i = 0; i < PlainReads; ++i) plain += PlainRead(reg.table);
+    plain /= PlainReads;
+    Forget();
+    if (repeated) search();  // what a search before this one remembered
+    double searched = 0, growthKiB = 0, bytes = 0;
     ResetPeak();
     const long before = StatusKiB("VmRSS:");
     for (auto _ : state) {
-        plain += PlainRead(reg.table);
+        // The search meets the change itself and drops what it remembered before it begins anew.
+        if (!repeated) reg.Change();
         ResetPeak();
         const long base = StatusKiB("VmRSS:");
+        const std::uint64_t read = tav::localsql::TableBytesRead();
         const auto start = Clock::now();
-        const bool found = tav::sources::SearchMDT(reg.config, number.c_str(),
-                                                            tav::api::BaseBuffers(buffers.data(), buffers.size()), 3,
-                                                            nullptr, nullptr);
+        const bool found = search();
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         const long peak = StatusKiB("VmHWM:");
+        bytes += static_cast<double>(tav::localsql::TableBytesRead() - read);
         if (found != expectFound) {
             state.SkipWithError("unexpected search result");
             break;
         }
         state.SetIterationTime(t);
-        search += t;
+        searched += t;
         growthKiB = std::max(growthKiB, static_cast<double>(peak - base));
     }
     const long after = StatusKiB("VmHWM:");
     const double n = static_cast<double>(state.iterations());
-    state.counters["plain_read_ms"] = 1000 * plain / n;
-    state.counters["search_ms"] = 1000 * search / n;
-    state.counters["ratio_to_plain_read"] = search / plain;
-    // Largest rise of the peak during one search, and over the whole run of searches.
+    const double file = static_cast<double>(std::filesystem::file_size(reg.table));
+    state.counters["plain_read_ms"] = 1000 * plain;
+    state.counters["search_ms"] = 1000 * searched / n;
+    state.counters["ratio_to_plain_read"] = searched / n / plain;
+    state.counters["bytes_read"] = bytes / n;
+    state.counters["reads_of_the_file"] = bytes / n / file;
+    // Largest rise of the peak during one search, and over the whole run of searches; and what
+    // stays remembered of the register after them.
     state.counters["peak_rss_growth_MiB"] = growthKiB / 1024;
     state.counters["peak_rss_growth_run_MiB"] = static_cast<double>(after - before) / 1024;
-    state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(reg.table)) / (1 << 20);
+    state.counters["remembered_MiB"] = static_cast<double>(tav::localsql::TableMemory::Instance().Bytes()) / (1 << 20);
+    state.counters["file_MiB"] = file / (1 << 20);
 }
 
-void BM_SearchMDT_FoundOnEkpInTheMiddle(benchmark::State& s) { Search(s, s.range(0) / 2, false, true); }
+long Middle(const benchmark::State& s) { return s.range(0) / 2; }
 // Every fiftieth row is deleted; this one is live.
-void BM_SearchMDT_FoundOnEgnpNearTheEnd(benchmark::State& s) { Search(s, s.range(0) - s.range(0) / 100 + 3, true, true); }
-void BM_SearchMDT_NotFound(benchmark::State& s) { Search(s, -1, false, false); }
+long NearTheEnd(const benchmark::State& s) { return s.range(0) - s.range(0) / 100 + 3; }
+
+void BM_SearchMDT_Miss_First(benchmark::State& s) { Search(s, -1, false, false, false); }
+void BM_SearchMDT_Miss_Repeated(benchmark::State& s) { Search(s, -1, false, false, true); }
+void BM_SearchMDT_TaxpayerInTheMiddle_First(benchmark::State& s) { Search(s, Middle(s), false, true, false); }
+void BM_SearchMDT_TaxpayerInTheMiddle_Repeated(benchmark::State& s) { Search(s, Middle(s), false, true, true); }
+void BM_SearchMDT_RepresentativeOnlyNearTheEnd_First(benchmark::State& s) { Search(s, NearTheEnd(s), true, true, false); }
+void BM_SearchMDT_RepresentativeOnlyNearTheEnd_Repeated(benchmark::State& s) { Search(s, NearTheEnd(s), true, true, true); }
 
 void BM_PlainRead(benchmark::State& state) {
     Register& reg = RegisterOf(state.range(0));
@@ -170,8 +211,11 @@ void BM_PlainRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainRead)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchMDT_FoundOnEkpInTheMiddle)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchMDT_FoundOnEgnpNearTheEnd)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchMDT_NotFound)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_Miss_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_Miss_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_TaxpayerInTheMiddle_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_TaxpayerInTheMiddle_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_RepresentativeOnlyNearTheEnd_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_RepresentativeOnlyNearTheEnd_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

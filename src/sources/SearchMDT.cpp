@@ -23,10 +23,15 @@ constexpr std::string_view ByRepresentative =
     "\" \" COR_EMAIL, \" \" COR_PASPDATA, \" \" COR_MOLNAME, \" \" COR_PCODE   from RBR where EGNP %s %s";
 
 // Sets the statement, logs its text as the query gives it back, and opens it; true with a row.
-bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op, std::string_view quoted) {
+// A damaged register is read as its header says, but said so: the table once per search, the
+// compared column with each statement.
+bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op, std::string_view quoted,
+         bool first) {
     query.SQL.SetText(FormatText(pattern, {op, quoted}));
     log::LogMessage(query.SQL.Text());
     query.Open();
+    if (first && query.TableWarning()) log::LogMessage(*query.TableWarning());
+    if (query.ConditionWarning()) log::LogMessage(*query.ConditionWarning());
     return !query.IsEmpty();
 }
 
@@ -43,23 +48,31 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
 
         reader = std::make_unique<config::tcfgReader>(configFile);
         const std::string dir = reader->DefDBDir();
-        if (!localsql::FindFileIgnoringCase(dir + "RBR.DBF")) {
+        const localsql::FoundEntry registerFile = localsql::FindEntryIgnoringCase(dir + "RBR.DBF");
+        if (registerFile.kind == localsql::EntryKind::Directory) {
+            log::LogMessage("File " + registerFile.path + " is a directory, not a dBASE table");
+            return false;
+        }
+        if (registerFile.kind != localsql::EntryKind::File) {
             log::LogMessage("File " + dir + "RBR.DBF not found");
             return false;
         }
         query = std::make_unique<localsql::TQuery>();
         query->DatabaseName = dir;
+        // Both statements compare these: a number found nowhere then costs one read of the
+        // register, and a search of an unchanged register reads only what it delivers.
+        query->KeyColumns = {"EKP", "EGNP"};
         const std::string_view op = api::MatchOperator(matchIndex);
         const std::string quoted = api::QuoteNumber(number != nullptr ? number : "");
 
-        if (Run(*query, ByTaxpayer, op, quoted)) {
+        if (Run(*query, ByTaxpayer, op, quoted, true)) {
             log::LogMessage("Found");
             api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;
             return result;
         }
         query->Close();
-        if (Run(*query, ByRepresentative, op, quoted)) {
+        if (Run(*query, ByRepresentative, op, quoted, false)) {
             log::LogMessage("Found");
             api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;

@@ -82,6 +82,37 @@ TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
     EXPECT_NE(broken.out.find("2 problem(s)"), std::string::npos) << broken.out;
 }
 
+TEST_F(TavsearchDeployment, DoctorWarnsOfADamagedRegisterAndNamesAFolderInItsPlace) {
+    const dbf::Row row{{"121212120", "7501010010", "Name", "", "", "", "P", "4000"}};
+    std::string uncounted = dbf::Table(dbf::Register(), {row, row, row});
+    dbf::PutLe(uncounted, 4, 0, 4);
+    dbf::Layout varbinary = dbf::Register();
+    varbinary.fields[1].type = 'Q';
+    const std::string table = dir_.dirWithSeparator() + "RBR.DBF";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {uncounted, "WARNING taxes register " + table +
+                        ": the file holds 3 more records than the 0 its header counts; they are not searched"},
+        {dbf::Table(varbinary, {row}), "WARNING taxes register " + table +
+                                           ": column EGNP has the type Q, which this reader cannot read; it matches no number"},
+    };
+    for (const auto& [bytes, warning] : cases) {
+        dir_.Write("RBR.DBF", bytes);
+        Output r = Run("doctor");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(warning + "\n        -> copy the register's RBR.DBF again"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("ok      taxes register"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n1 warning(s)\n"), std::string::npos) << r.out;
+    }
+
+    std::filesystem::remove(dir_.path() / "RBR.DBF");
+    std::filesystem::create_directory(dir_.path() / "RBR.DBF");
+    Output folder = Run("doctor");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.out.find("PROBLEM taxes register " + table + " is a directory, not a dBASE table"), std::string::npos)
+        << folder.out;
+    EXPECT_EQ(folder.out.find("not found"), std::string::npos) << folder.out;
+}
+
 TEST_F(TavsearchDeployment, SearchPrintsTheElevenFieldsInUtf8) {
     Output r = Run("search --sources 1234 --id 8001015555");
     EXPECT_EQ(r.status, 0) << r.out;

@@ -1,10 +1,12 @@
 #include "sources/SearchMDT.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "tools/common/DbfTables.h"
+#include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/SearchMDT.h"
 #include "support/TestSupport.h"
@@ -206,6 +208,110 @@ TEST_F(SearchMDTTest, ALineBreakInTheNumberIsSearchedAsGiven) {
     EXPECT_EQ(Log().at(1), FirstSql + "\"77\n88\"\r\n");
     // Other line breaks are other numbers.
     for (const char* other : {"77\r\n88", "77\r88", "7788"}) EXPECT_FALSE(Search(other)) << other;
+}
+
+}  // namespace
+
+namespace {
+
+// The header says 0 records while the rows follow it: the number is not found, as other dBASE
+// readers would not find it, and the search says why.
+std::string UncountedRegister() {
+    std::string bytes = dbf::Table(dbf::Register(), RegisterRows());
+    dbf::PutLe(bytes, 4, 0, 4);
+    return bytes;
+}
+
+// The taxpayer number in a column of FoxPro's varbinary type, which the reader has no text for.
+std::string UnreadableKeyRegister() {
+    dbf::Layout l = dbf::Register();
+    l.fields[0].type = 'Q';
+    return dbf::Table(l, RegisterRows());
+}
+
+TEST_F(SearchMDTTest, ADamagedRegisterIsReadAsItsHeaderSaysAndSaidSoInTheLog) {
+    const std::string table = dir.dirWithSeparator() + "RBR.DBF";
+    const std::string uncounted =
+        table + ": the file holds 7 more records than the 0 its header counts; they are not searched";
+    const std::string unreadable =
+        table + ": column EKP has the type Q, which this reader cannot read; it matches no number";
+    const std::vector<std::tuple<const char*, std::string, const char*, std::vector<std::string>>> cases = {
+        {"uncounted records, a miss", UncountedRegister(), "121212127",
+         {Entry, FirstSql + "\"121212127\"\r\n", uncounted, SecondSql + "\"121212127\"\r\n"}},
+        {"an unreadable key, a miss", UnreadableKeyRegister(), "121212127",
+         {Entry, FirstSql + "\"121212127\"\r\n", unreadable, SecondSql + "\"121212127\"\r\n"}},
+        // The representative's column is sound: the second statement finds its row.
+        {"an unreadable key, a hit on the second statement", UnreadableKeyRegister(), "6003035678",
+         {Entry, FirstSql + "\"6003035678\"\r\n", unreadable, SecondSql + "\"6003035678\"\r\n", "Found"}},
+    };
+    for (const auto& [name, bytes, number, expected] : cases) {
+        SCOPED_TRACE(name);
+        const auto file = dir.Write("RBR.DBF", bytes);
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        // Every search says so again, also one answered from what an earlier one read.
+        for (int search = 0; search < 2; ++search) {
+            tavtest::LogCapture capture;
+            EXPECT_EQ(Search(number), expected.back() == "Found");
+            EXPECT_EQ(capture.bodies(), expected);
+        }
+    }
+}
+
+TEST_F(SearchMDTTest, AFolderNamedLikeTheRegisterIsReportedAsSuch) {
+    std::filesystem::remove(dir.path() / "RBR.DBF");
+    std::filesystem::create_directory(dir.path() / "RBR.DBF");
+    EXPECT_FALSE(Search("121212127"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.dirWithSeparator() + "RBR.DBF is a directory, not a dBASE table"}));
+    for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchMDTTest, ARememberedRegisterAnswersAsAScanWouldWithTheSameLog) {
+    const auto table = dir.path() / "RBR.DBF";
+    std::filesystem::last_write_time(table, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::uint64_t size = std::filesystem::file_size(table);
+    const std::uint64_t open = dbf::HeaderLength(dbf::Register()) + 32;  // a statement's look at the header
+    const std::uint64_t record = dbf::RecordLength(dbf::Register());
+    struct Case {
+        const char* number;
+        std::string name;  // COR_NAME delivered; empty for none
+        std::string city;
+        std::vector<std::string> log;
+        std::uint64_t repeatedBytes;
+    };
+    const std::vector<Case> cases = {
+        {"999999999", "", "", {Entry, FirstSql + "\"999999999\"\r\n", SecondSql + "\"999999999\"\r\n"}, 2 * open},
+        {"200300400", Cp(u8"Фирма ООД"_cp), Cp(u8"Пловдив"_cp), {Entry, FirstSql + "\"200300400\"\r\n", "Found"}, open + record},
+        {"6003035678", "Other Person", " ",
+         {Entry, FirstSql + "\"6003035678\"\r\n", SecondSql + "\"6003035678\"\r\n", "Found"}, 2 * open + record},
+        // The deleted row that comes first holds the number too.
+        {"8002023456", Cp(u8"Мария Георгиева"_cp), " ",
+         {Entry, FirstSql + "\"8002023456\"\r\n", SecondSql + "\"8002023456\"\r\n", "Found"}, 2 * open + record},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(round == 0 ? "first: " : "repeated: ") + c.number);
+            tavtest::GuardedBuffers out;
+            tavtest::LogCapture capture;
+            auto p = out.pointers();
+            const std::uint64_t before = tav::localsql::TableBytesRead();
+            EXPECT_EQ(tav::sources::SearchMDT(config, c.number, BaseBuffers(p.data(), BaseFieldCount), 3, nullptr, nullptr),
+                      !c.name.empty());
+            const std::uint64_t bytes = tav::localsql::TableBytesRead() - before;
+            EXPECT_EQ(capture.bodies(), c.log);
+            if (c.name.empty()) {
+                for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(out.untouched(f)) << f;
+            } else {
+                EXPECT_EQ(out.text(COR_NAME), c.name);
+                EXPECT_EQ(out.text(COR_CITY), c.city);
+            }
+            // The first miss reads the register once, not twice.
+            if (round == 0 && c.name.empty()) EXPECT_LE(bytes, size + 2 * open);
+            if (round == 1) EXPECT_EQ(bytes, c.repeatedBytes);
+        }
 }
 
 }  // namespace

@@ -23,14 +23,34 @@
 namespace tavsearch {
 namespace {
 
+// A problem keeps a source from working; a warning marks one that works but misses rows. Both
+// need mending.
 struct Report {
     int problems = 0;
+    int warnings = 0;
     bool clientChecked = false;
     void Ok(const std::string& what) { std::printf("ok      %s\n", tav::os::Cp1251ToUtf8(what).c_str()); }
-    void Problem(std::string what, const std::string& mend) {
+    void Problem(const std::string& what, const std::string& mend) {
         ++problems;
+        Print("PROBLEM", what, mend);
+    }
+    void Warning(const std::string& what, const std::string& mend) {
+        ++warnings;
+        Print("WARNING", what, mend);
+    }
+    std::string Summary() const {
+        if (problems == 0 && warnings == 0) return "deployment ok";
+        std::string s;
+        if (problems != 0) s = std::to_string(problems) + " problem(s)";
+        if (warnings != 0) s += (s.empty() ? "" : ", ") + std::to_string(warnings) + " warning(s)";
+        return s;
+    }
+
+private:
+    static void Print(const char* kind, std::string what, const std::string& mend) {
         for (std::size_t p; (p = what.find('\n')) != std::string::npos;) what.replace(p, 1, "; ");
-        std::printf("PROBLEM %s\n        -> %s\n", tav::os::Cp1251ToUtf8(what).c_str(), tav::os::Cp1251ToUtf8(mend).c_str());
+        std::printf("%-7s %s\n        -> %s\n", kind, tav::os::Cp1251ToUtf8(what).c_str(),
+                    tav::os::Cp1251ToUtf8(mend).c_str());
     }
 };
 
@@ -86,22 +106,39 @@ void CheckDatabases(Report& r, tav::config::tcfgReader& cfg, const std::string& 
 
 void CheckTaxesRegister(Report& r, const tav::config::tcfgReader& cfg) {
     const std::string path = cfg.DefDBDir() + "RBR.DBF";
-    auto found = tav::localsql::FindFileIgnoringCase(path);
-    if (!found) {
+    const tav::localsql::FoundEntry entry = tav::localsql::FindEntryIgnoringCase(path);
+    if (entry.kind == tav::localsql::EntryKind::Directory) {
+        r.Problem("taxes register " + entry.path + " is a directory, not a dBASE table",
+                  "put the register's RBR.DBF file in its place, or set DefDBDir in [Common] to the register's folder");
+        return;
+    }
+    if (entry.kind != tav::localsql::EntryKind::File) {
         r.Problem("taxes register " + path + " not found",
                   "set DefDBDir in [Common] to the register's folder, ending with its separator");
         return;
     }
+    const std::string& found = entry.path;
+    const std::string again = "copy the register's RBR.DBF again";
     try {
-        tav::localsql::DbfReader dbf(*found);
+        tav::localsql::DbfReader dbf(found);
         for (const char* column : {"EKP", "EGNP", "IMEFP", "ADRF2", "ADRF1", "TELF", "PRF", "PK"})
             if (dbf.FindField(column) < 0) {
-                r.Problem("taxes register " + *found + " has no column " + column, "copy the register's RBR.DBF again");
+                r.Problem("taxes register " + found + " has no column " + column, again);
                 return;
             }
-        r.Ok("taxes register " + *found + ": dBASE, " + std::to_string(dbf.RecordCount()) + " records");
+        bool sound = true;
+        if (auto w = tav::localsql::UncountedRecordsWarning(dbf)) {
+            r.Warning("taxes register " + *w, again);
+            sound = false;
+        }
+        for (const char* column : {"EKP", "EGNP"})
+            if (auto w = tav::localsql::UnreadableFieldWarning(dbf, dbf.FindField(column))) {
+                r.Warning("taxes register " + *w, again);
+                sound = false;
+            }
+        if (sound) r.Ok("taxes register " + found + ": dBASE, " + std::to_string(dbf.RecordCount()) + " records");
     } catch (const std::exception& ex) {
-        r.Problem("taxes register " + *found + ": " + ex.what(), "copy the register's RBR.DBF again");
+        r.Problem("taxes register " + found + ": " + ex.what(), again);
     }
 }
 
@@ -138,8 +175,9 @@ int DoctorCommand(const std::vector<std::string>& args) {
                 "usage: tavsearch doctor [--library PATH]\n"
                 "Checks the deployment beside the library (default: beside this program): TavCfg.ini,\n"
                 "every configured database with the configured log-in, the taxes register, and the\n"
-                "population register server. Prints one line per check; exit status 0 when all pass,\n"
-                "1 when something needs mending.");
+                "population register server. Prints one line per check: ok, PROBLEM (the source cannot\n"
+                "work) or WARNING (it works but misses rows, as with a damaged register); exit status 0\n"
+                "when all pass, 1 when something needs mending.");
             return 0;
         }
         if (name == "library") library = value;
@@ -167,8 +205,8 @@ int DoctorCommand(const std::vector<std::string>& args) {
     }
     tav::com::ComApartment apartment;  // a host's duty on Windows
     CheckPopulationRegister(r);
-    std::printf("%s\n", r.problems == 0 ? "deployment ok" : (std::to_string(r.problems) + " problem(s)").c_str());
-    return r.problems == 0 ? 0 : 1;
+    std::printf("%s\n", r.Summary().c_str());
+    return r.problems == 0 && r.warnings == 0 ? 0 : 1;
 }
 
 }  // namespace tavsearch

@@ -163,7 +163,8 @@ void DbfReader::ReadHeader() {
                     std::to_string(size) + " bytes)");
     if (recordLength_ < 2) Fail(10, "record length " + std::to_string(recordLength_) + " leaves no room for a field");
 
-    std::vector<unsigned char> header(headerLength_);
+    header_.resize(headerLength_);
+    std::vector<unsigned char>& header = header_;
     if (source_->ReadAt(0, header.data(), header.size()) != header.size()) Fail(size, "the file ends inside the header");
 
     std::uint32_t at = HeaderPrefix;
@@ -187,6 +188,48 @@ void DbfReader::ReadHeader() {
     if (recordCount_ > room)
         Fail(4, "record count " + std::to_string(recordCount_) + " is larger than the file holds (" +
                     std::to_string(room) + " records of " + std::to_string(recordLength_) + " bytes after the header)");
+    // Space for more records after the counted ones is damage only when it starts like a record:
+    // some writers leave a block of padding behind the end marker.
+    if (room > recordCount_) {
+        unsigned char flag = 0;
+        const std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(recordCount_) * recordLength_;
+        if (source_->ReadAt(at, &flag, 1) == 1 && (flag == ' ' || flag == '*')) uncounted_ = room - recordCount_;
+    }
+}
+
+bool DbfReader::FieldReadable(int field) const {
+    switch (fields_.at(static_cast<std::size_t>(field)).type) {
+        case 'C':
+        case 'V':
+        case 'N':
+        case 'F':
+        case 'D':
+        case 'L':
+        case 'I':
+        case '+':
+        case 'Y':
+        case 'T':
+        case 'O':
+            return true;
+        case 'B':
+            return IsVisualFoxPro();
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> UncountedRecordsWarning(const DbfReader& table) {
+    if (table.UncountedRecords() == 0) return std::nullopt;
+    return table.FileName() + ": the file holds " + std::to_string(table.UncountedRecords()) +
+           " more records than the " + std::to_string(table.RecordCount()) +
+           " its header counts; they are not searched";
+}
+
+std::optional<std::string> UnreadableFieldWarning(const DbfReader& table, int field) {
+    if (table.FieldReadable(field)) return std::nullopt;
+    const DbfField& f = table.Fields().at(static_cast<std::size_t>(field));
+    return table.FileName() + ": column " + f.name + " has the type " + std::string(1, f.type) +
+           ", which this reader cannot read; it matches no number";
 }
 
 void DbfReader::ParseField(const unsigned char* d, std::uint32_t at, std::uint32_t& offset) {
@@ -279,35 +322,28 @@ bool DbfReader::Next() {
     return false;
 }
 
-bool DbfReader::NextEqual(int field, std::string_view value) {
-    const DbfField& f = fields_.at(static_cast<std::size_t>(field));
-    const auto* v = reinterpret_cast<const unsigned char*>(value.data());
-    const std::size_t n = value.size();
-    const std::size_t width = f.length;
-    while (next_ < recordCount_) {
-        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
-        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
-        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * recordLength_;
-        // The whole block in one loop: the hot path of a search.
-        for (; record < end; record += recordLength_) {
-            const std::uint32_t number = next_++;
-            if (record[0] != ' ') {
-                if (record[0] != '*') BadFlag(number, record[0]);
-                continue;
-            }
-            if (n > width) continue;
-            const unsigned char* p = record + f.offset;
-            if (n != 0 && (p[0] != v[0] || std::memcmp(p, v, n) != 0)) continue;
-            std::size_t i = n;
-            while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
-            if (i != width) continue;
-            current_ = record;
-            currentNo_ = number;
-            return true;
-        }
-    }
+bool DbfReader::ReadRecord(std::uint32_t number) {
+    if (number >= recordCount_) throw Error(fileName_ + ": no record " + std::to_string(number + 1));
+    if (block_.size() < recordLength_) block_.resize(recordLength_);
+    const std::uint64_t from = headerLength_ + static_cast<std::uint64_t>(number) * recordLength_;
+    const std::size_t got = source_->ReadAt(from, block_.data(), recordLength_);
+    if (got < recordLength_) Fail(from + got, "the file ends inside record " + std::to_string(number + 1));
+    blockFirst_ = number;
+    blockCount_ = 1;
+    next_ = number + 1;
+    currentNo_ = number;
+    current_ = block_[0] == ' ' ? block_.data() : nullptr;
+    return current_ != nullptr;
+}
+
+bool DbfReader::CurrentEquals(int field, std::string_view value) const {
+    const std::string_view bytes = FieldBytes(field);
+    return PaddedEqual(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), value);
+}
+
+void DbfReader::Seek(std::uint32_t number) {
+    next_ = number < recordCount_ ? number : recordCount_;
     current_ = nullptr;
-    return false;
 }
 
 void DbfReader::Rewind() {

@@ -4,7 +4,9 @@
 // tables are Windows-1251); memo fields are kept in the layout but their memo file is not read.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,11 @@ public:
     std::uint16_t HeaderLength() const { return headerLength_; }
     std::uint16_t RecordLength() const { return recordLength_; }
     const std::vector<DbfField>& Fields() const { return fields_; }
+    // Whole records that follow the last one the header counts (0 for a sound file). They are
+    // not read, as other dBASE readers do not read them, but a caller can say so.
+    std::uint64_t UncountedRecords() const { return uncounted_; }
+    // Whether the reader turns the field's bytes into text; a field it cannot read matches nothing.
+    bool FieldReadable(int field) const;
     // Position of the field of that name without regard to ASCII case; -1 when there is none.
     int FindField(std::string_view name) const;
 
@@ -48,7 +55,23 @@ public:
     bool Next();
     // Next, skipping the records whose field (a character field) does not hold value followed
     // by nothing but blanks; compared on the record's bytes where they lie.
-    bool NextEqual(int field, std::string_view value);
+    bool NextEqual(int field, std::string_view value) {
+        return NextEqual(field, value, [](std::uint32_t, const unsigned char*) {});
+    }
+    // The same, handing every live record it passes, the match included, to visit(number, bytes).
+    template <class Visit>
+    bool NextEqual(int field, std::string_view value, Visit&& visit);
+    // Reads that one record alone and makes it current when it is live; false when it is not.
+    bool ReadRecord(std::uint32_t number);
+    // Whether the current record's field holds value as NextEqual compares it.
+    bool CurrentEquals(int field, std::string_view value) const;
+    // The number of the record that Next looks at, and a move there.
+    std::uint32_t NextNumber() const { return next_; }
+    void Seek(std::uint32_t number);
+    // Every byte before the first record, as read when the file was opened.
+    std::string_view HeaderBytes() const { return {reinterpret_cast<const char*>(header_.data()), header_.size()}; }
+    // The file's state when it was opened; nothing for bytes in memory.
+    std::optional<FileStamp> Stamp() const { return source_->Stamp(); }
     // Back to before the first record.
     void Rewind();
     // The raw bytes of a field in the current record.
@@ -74,6 +97,8 @@ private:
     std::uint16_t headerLength_ = 0;
     std::uint16_t recordLength_ = 0;
     std::vector<DbfField> fields_;
+    std::vector<unsigned char> header_;
+    std::uint64_t uncounted_ = 0;
 
     std::vector<unsigned char> block_;
     std::uint32_t blockFirst_ = 0;  // record number of the block's first record
@@ -82,6 +107,47 @@ private:
     const unsigned char* current_ = nullptr;
     std::uint32_t currentNo_ = 0;
 };
+
+// Whether width bytes at p hold value followed by nothing but blanks or zero bytes.
+inline bool PaddedEqual(const unsigned char* p, std::size_t width, std::string_view value) {
+    const std::size_t n = value.size();
+    if (n > width) return false;
+    if (n != 0 && (p[0] != static_cast<unsigned char>(value[0]) || std::memcmp(p, value.data(), n) != 0)) return false;
+    std::size_t i = n;
+    while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
+    return i == width;
+}
+
+template <class Visit>
+bool DbfReader::NextEqual(int field, std::string_view value, Visit&& visit) {
+    const DbfField& f = fields_.at(static_cast<std::size_t>(field));
+    const std::size_t width = f.length;
+    while (next_ < recordCount_) {
+        if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
+        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
+        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * recordLength_;
+        // The whole block in one loop: the hot path of a search.
+        for (; record < end; record += recordLength_) {
+            const std::uint32_t number = next_++;
+            if (record[0] != ' ') {
+                if (record[0] != '*') BadFlag(number, record[0]);
+                continue;
+            }
+            visit(number, record);
+            if (!PaddedEqual(record + f.offset, width, value)) continue;
+            current_ = record;
+            currentNo_ = number;
+            return true;
+        }
+    }
+    current_ = nullptr;
+    return false;
+}
+
+// One-line descriptions of damage that the reader reads past: records beyond the header's count,
+// a field of a type it cannot read. Nothing when there is none.
+std::optional<std::string> UncountedRecordsWarning(const DbfReader& table);
+std::optional<std::string> UnreadableFieldWarning(const DbfReader& table, int field);
 
 // The text form of a field's raw bytes, as DbfReader::FieldText gives it.
 std::string DbfFieldText(const DbfField& field, std::string_view raw, bool visualFoxPro);

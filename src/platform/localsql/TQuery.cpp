@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/data/Text.h"
+#include "platform/localsql/TableMemory.h"
 #include "platform/os/Os.h"
 
 namespace tav::localsql {
@@ -39,6 +40,8 @@ void TQuery::Close() {
     row_.clear();
     seen_.clear();
     tableFile_.clear();
+    tableWarning_.reset();
+    conditionWarning_.reset();
     hasRow_ = false;
     eof_ = true;
     rowNo_ = -1;
@@ -67,12 +70,15 @@ void TQuery::Open() {
             whereField_ = fieldOf(select_.where->column);
             const char type = reader->Fields()[static_cast<std::size_t>(whereField_)].type;
             whereInPlace_ = select_.where->op == SqlOperator::Equal && type == 'C';
+            conditionWarning_ = UnreadableFieldWarning(*reader, whereField_);
             whereValue_ = select_.where->value;
             // dBASE pads character fields with blanks (some writers with zero bytes).
             if (whereInPlace_) whereValue_ = std::string(text::TrimRight(whereValue_, std::string_view(" \0", 2)));
         }
+        tableWarning_ = UncountedRecordsWarning(*reader);
         reader_ = std::move(reader);
-        eof_ = !FindNext();
+        const std::optional<bool> remembered = FindFirstRemembered();
+        eof_ = remembered ? !(*remembered && TakeRow()) : !FindNext();
     } catch (...) {
         Close();
         throw;
@@ -91,22 +97,66 @@ bool TQuery::FindNext() {
     for (;;) {
         if (whereInPlace_ ? !reader_->NextEqual(whereField_, whereValue_) : !reader_->Next()) return false;
         if (!whereInPlace_ && !Matches()) continue;
-        std::vector<std::string> row;
-        row.reserve(columns_.size());
-        for (const auto& c : columns_) row.push_back(c.field < 0 ? c.constant : reader_->FieldText(c.field));
-        if (select_.distinct) {
-            std::string key;
-            for (const auto& v : row) {
-                key += std::to_string(v.size());
-                key += ':';
-                key += v;
-            }
-            if (!seen_.insert(std::move(key)).second) continue;
+        if (TakeRow()) return true;
+    }
+}
+
+// The current record as the result's row; false for a row that a distinct query has given.
+bool TQuery::TakeRow() {
+    std::vector<std::string> row;
+    row.reserve(columns_.size());
+    for (const auto& c : columns_) row.push_back(c.field < 0 ? c.constant : reader_->FieldText(c.field));
+    if (select_.distinct) {
+        std::string key;
+        for (const auto& v : row) {
+            key += std::to_string(v.size());
+            key += ':';
+            key += v;
         }
-        row_ = std::move(row);
-        hasRow_ = true;
-        ++rowNo_;
-        return true;
+        if (!seen_.insert(std::move(key)).second) return false;
+    }
+    row_ = std::move(row);
+    hasRow_ = true;
+    ++rowNo_;
+    return true;
+}
+
+// The first match through the remembered key index, the reader left on it: true when found,
+// false when there is none, nothing when the table is scanned instead. The records the index
+// names are read one by one and checked on their bytes; past what earlier scans covered, the
+// table is scanned on to the first match, the index growing with it.
+std::optional<bool> TQuery::FindFirstRemembered() {
+    if (!whereInPlace_ || KeyColumns.empty()) return std::nullopt;
+    const std::optional<FileStamp> stamp = reader_->Stamp();
+    if (!stamp) return std::nullopt;
+    TableState state{tableFile_, *stamp, std::string(reader_->HeaderBytes()), {}};
+    std::size_t key = KeyColumns.size();
+    for (const auto& name : KeyColumns) {
+        const int f = reader_->FindField(name);
+        if (f < 0 || reader_->Fields()[static_cast<std::size_t>(f)].type != 'C') return std::nullopt;
+        if (f == whereField_) key = state.keys.size();
+        const DbfField& field = reader_->Fields()[static_cast<std::size_t>(f)];
+        state.keys.push_back({field.offset, field.length});
+    }
+    if (key == KeyColumns.size()) return std::nullopt;
+
+    TableMemory& memory = TableMemory::Instance();
+    auto lock = memory.Lock();
+    KeyIndex* index = memory.For(state, reader_->RecordCount(), NowNs());
+    if (index == nullptr) return std::nullopt;
+    try {
+        for (std::uint32_t number : index->Candidates(key, whereValue_))
+            if (reader_->ReadRecord(number) && reader_->CurrentEquals(whereField_, whereValue_)) return true;
+        reader_->Seek(index->Covered());
+        const bool found = reader_->NextEqual(whereField_, whereValue_,
+                                              [index](std::uint32_t number, const unsigned char* record) {
+                                                  index->Add(number, record);
+                                              });
+        index->CoverTo(reader_->NextNumber());
+        return found;
+    } catch (...) {
+        memory.Forget();
+        throw;
     }
 }
 

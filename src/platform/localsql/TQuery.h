@@ -3,6 +3,7 @@
 // forward as the caller moves: a statement stops reading the table at its first match, and Next
 // reads on to the next one; only a matching row is ever turned into texts.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ public:
     // The directory the tables lie in; empty for the current directory.
     std::string DatabaseName;
     TSQLLines SQL;
+    // Character columns whose values the query remembers while it reads a table, so that a later
+    // statement comparing one of them with "=" on the same, unchanged file reads only the records
+    // that may match (TableMemory.h). Empty: every statement scans.
+    std::vector<std::string> KeyColumns;
 
     // Parses the statement, opens its table (NAME.DBF in DatabaseName, the name's case not
     // mattering) and moves to the first row of the result. Raises tav::Error for a statement
@@ -58,6 +63,10 @@ public:
 
     // The table's file, once open.
     const std::string& TableFileName() const { return tableFile_; }
+    // Once open, damage that the reader reads past: of the table (records its header does not
+    // count), and of the column the condition compares (a type it cannot read).
+    const std::optional<std::string>& TableWarning() const { return tableWarning_; }
+    const std::optional<std::string>& ConditionWarning() const { return conditionWarning_; }
 
 private:
     struct Column {
@@ -69,11 +78,15 @@ private:
     void RequireActive() const;
     bool Matches() const;
     bool FindNext();
+    bool TakeRow();
+    std::optional<bool> FindFirstRemembered();
 
     SqlSelect select_;
     std::vector<Column> columns_;
     std::unique_ptr<DbfReader> reader_;
     std::string tableFile_;
+    std::optional<std::string> tableWarning_;
+    std::optional<std::string> conditionWarning_;
     int whereField_ = -1;
     bool whereInPlace_ = false;  // a character column, compared on its bytes
     std::string whereValue_;     // for an in-place equality: without trailing blanks

@@ -1,8 +1,15 @@
 #include "platform/localsql/TableFile.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tav::localsql {
+namespace {
+std::atomic<std::uint64_t> bytesRead{0};
+}  // namespace
+
+std::uint64_t TableBytesRead() { return bytesRead.load(std::memory_order_relaxed); }
+void CountTableBytesRead(std::uint64_t n) { bytesRead.fetch_add(n, std::memory_order_relaxed); }
 
 std::size_t MemoryBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
     if (offset >= bytes_.size()) return 0;
@@ -10,6 +17,12 @@ std::size_t MemoryBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t 
     const std::size_t count = n < available ? n : available;
     std::memcpy(buffer, bytes_.data() + offset, count);
     return count;
+}
+
+std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
+    FoundEntry found = FindEntryIgnoringCase(path);
+    if (found.kind != EntryKind::File) return std::nullopt;
+    return std::move(found.path);
 }
 
 }  // namespace tav::localsql

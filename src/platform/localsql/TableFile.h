@@ -10,13 +10,31 @@
 
 namespace tav::localsql {
 
+// What tells one state of a file from another without reading it, taken from the open handle:
+// the file's identity, its size and its times (nanoseconds since 1970, UTC).
+struct FileStamp {
+    std::uint64_t volume = 0;  // device; Windows: the volume's serial number
+    std::uint64_t file = 0;    // inode; Windows: the file index
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;  // status change (POSIX ctime, Windows ChangeTime); 0 when unknown
+    std::int64_t created = 0;  // Windows only; 0 elsewhere
+    bool operator==(const FileStamp&) const = default;
+};
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
     // Reads up to n bytes at offset; fewer only at the end of the source. Raises on a read error.
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // The file's state when it was opened; nothing for bytes that are not a file.
+    virtual std::optional<FileStamp> Stamp() const { return std::nullopt; }
 };
+
+// Bytes read from table files by this process so far, for the benchmarks and the tests.
+std::uint64_t TableBytesRead();
+void CountTableBytesRead(std::uint64_t n);
 
 // Bytes in memory that the caller keeps alive.
 class MemoryBytes final : public ByteSource {
@@ -32,6 +50,16 @@ private:
 // Opens a regular file for reading, shared with other readers and writers. Raises tav::Error naming
 // the file when it is missing, not a regular file, locked by another program or unreadable.
 std::unique_ptr<ByteSource> OpenTableFile(const std::string& path);
+
+enum class EntryKind { Missing, File, Directory };
+struct FoundEntry {
+    EntryKind kind = EntryKind::Missing;
+    std::string path;
+};
+
+// What lies at path, its last component matched without regard to ASCII case as a Windows file
+// system matches it: a regular file before a folder, an exact match before other spellings.
+FoundEntry FindEntryIgnoringCase(const std::string& path);
 
 // The path of the regular file whose last component matches the last component of path without
 // regard to ASCII case, as a Windows file system finds it; nothing when there is none. An exact

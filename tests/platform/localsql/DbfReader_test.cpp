@@ -230,3 +230,47 @@ TEST(DbfReader, MalformedFilesAreRefusedWithFileAndOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DbfReader, RecordsBeyondTheHeadersCountAreCountedNotRead) {
+    const dbf::Layout l = dbf::Register();
+    const dbf::Row row{{"1", "2", "Name"}};
+    const std::string sound = dbf::Table(l, {row, row});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t uncounted;
+        std::size_t read;
+    };
+    std::string lying = sound;
+    dbf::PutLe(lying, 4, 1, 4);
+    std::string padded = sound + std::string(2 * dbf::RecordLength(l), '\0');  // a writer's padding
+    const std::vector<Case> cases = {
+        {"sound", sound, 0, 2},
+        {"one record more than counted", lying, 1, 1},
+        {"padding behind the end marker", padded, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = FromBytes(c.bytes);
+        EXPECT_EQ(r->UncountedRecords(), c.uncounted);
+        EXPECT_EQ(tav::localsql::UncountedRecordsWarning(*r).has_value(), c.uncounted != 0);
+        EXPECT_EQ(ReadAll(*r).size(), c.read);
+    }
+}
+
+TEST(DbfReader, FieldsWithoutATextFormAreNamed) {
+    dbf::Layout l;
+    l.fields = {{"EKP", 'Q', 13}, {"EGNP", 'C', 10}, {"NOTE", 'M', 10}, {"SUM", 'N', 12, 2}};
+    auto r = FromBytes(dbf::Table(l, {}));
+    EXPECT_FALSE(r->FieldReadable(0));
+    EXPECT_TRUE(r->FieldReadable(1));
+    EXPECT_FALSE(r->FieldReadable(2));
+    EXPECT_TRUE(r->FieldReadable(3));
+    EXPECT_EQ(tav::localsql::UnreadableFieldWarning(*r, 0),
+              "RBR.DBF: column EKP has the type Q, which this reader cannot read; it matches no number");
+    EXPECT_EQ(tav::localsql::UnreadableFieldWarning(*r, 1), std::nullopt);
+}
+
+}  // namespace

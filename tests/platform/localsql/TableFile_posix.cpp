@@ -54,6 +54,16 @@ TEST(TableFile, AFolderIsNoTable) {
     std::filesystem::create_directory(dir.path() / "rbr.dbf");
     EXPECT_EQ(FindFileIgnoringCase(dir.dirWithSeparator() + "RBR.DBF"), std::nullopt);
     EXPECT_NE(ErrorOf(dir.dirWithSeparator() + "rbr.dbf").find("is not a regular file"), std::string::npos);
+    // Told apart from nothing there, and a file of another spelling still wins.
+    const auto folder = tav::localsql::FindEntryIgnoringCase(dir.dirWithSeparator() + "RBR.DBF");
+    EXPECT_EQ(folder.kind, tav::localsql::EntryKind::Directory);
+    EXPECT_EQ(folder.path, dir.dirWithSeparator() + "rbr.dbf");
+    EXPECT_EQ(tav::localsql::FindEntryIgnoringCase(dir.dirWithSeparator() + "NONE.DBF").kind,
+              tav::localsql::EntryKind::Missing);
+    dir.Write("Rbr.Dbf", "x");
+    const auto file = tav::localsql::FindEntryIgnoringCase(dir.dirWithSeparator() + "rbr.dbf");
+    EXPECT_EQ(file.kind, tav::localsql::EntryKind::File);
+    EXPECT_EQ(file.path, dir.dirWithSeparator() + "Rbr.Dbf");
 }
 
 TEST(TableFile, MissingFifoAndLockedFilesAreErrors) {

@@ -32,9 +32,16 @@ std::string Reason(int error) { return std::strerror(error); }
 
 class PosixFile final : public ByteSource {
 public:
-    PosixFile(UniqueFd fd, std::uint64_t size, std::string path)
-        : fd_(std::move(fd)), size_(size), path_(std::move(path)) {}
+    PosixFile(UniqueFd fd, const struct stat& st, std::string path)
+        : fd_(std::move(fd)), size_(static_cast<std::uint64_t>(st.st_size)), path_(std::move(path)) {
+        stamp_.volume = static_cast<std::uint64_t>(st.st_dev);
+        stamp_.file = static_cast<std::uint64_t>(st.st_ino);
+        stamp_.size = size_;
+        stamp_.modified = Nanoseconds(st.st_mtim);
+        stamp_.changed = Nanoseconds(st.st_ctim);
+    }
     std::uint64_t Size() const override { return size_; }
+    std::optional<FileStamp> Stamp() const override { return stamp_; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
         std::size_t done = 0;
@@ -49,18 +56,26 @@ public:
             if (got == 0) break;
             done += static_cast<std::size_t>(got);
         }
+        CountTableBytesRead(done);
         return done;
     }
 
 private:
+    static std::int64_t Nanoseconds(const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    }
+
     UniqueFd fd_;
     std::uint64_t size_;
     std::string path_;
+    FileStamp stamp_;
 };
 
-bool IsRegularFile(const std::string& path) {
+EntryKind KindOf(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return EntryKind::Missing;
+    if (S_ISREG(st.st_mode)) return EntryKind::File;
+    return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Missing;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return text::SameTextAscii(a, b); }
@@ -81,29 +96,33 @@ std::unique_ptr<ByteSource> OpenTableFile(const std::string& path) {
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
         throw Error("Table file " + path + " is locked by another program");
-    return std::make_unique<PosixFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size), path);
+    return std::make_unique<PosixFile>(std::move(fd), st, path);
 }
 
-std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    if (IsRegularFile(path)) return path;
+FoundEntry FindEntryIgnoringCase(const std::string& path) {
+    if (path.empty()) return {};
+    const EntryKind exact = KindOf(path);
+    if (exact == EntryKind::File) return {exact, path};
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) return {};
     UniqueDir d(::opendir(dir.empty() ? "." : dir.c_str()));
-    if (!d) return std::nullopt;
-    std::optional<std::string> best;
-    std::string bestName;
+    if (!d) return exact == EntryKind::Directory ? FoundEntry{exact, path} : FoundEntry{};
+    // A file of any spelling wins over a folder; among several, the same one every time.
+    FoundEntry best = exact == EntryKind::Directory ? FoundEntry{exact, path} : FoundEntry{};
+    std::string bestName = exact == EntryKind::Directory ? std::string(name) : std::string();
     while (dirent* e = ::readdir(d.get())) {
         const std::string_view entry = e->d_name;
         if (!SameNameIgnoringCase(entry, name)) continue;
         std::string candidate = dir + std::string(entry);
-        if (!IsRegularFile(candidate)) continue;
-        // Several spellings side by side: take the same one every time.
-        if (!best || entry < bestName) {
+        const EntryKind kind = KindOf(candidate);
+        if (kind == EntryKind::Missing) continue;
+        const bool better = best.kind == EntryKind::Missing || (kind == EntryKind::File && best.kind != EntryKind::File) ||
+                            (kind == best.kind && entry < bestName);
+        if (better) {
             bestName = std::string(entry);
-            best = std::move(candidate);
+            best = {kind, std::move(candidate)};
         }
     }
     return best;

@@ -11,9 +11,10 @@ bool IsLockError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error
 
 class Win32File final : public ByteSource {
 public:
-    Win32File(win32::UniqueFile file, std::uint64_t size, std::string path)
-        : file_(std::move(file)), size_(size), path_(std::move(path)) {}
+    Win32File(win32::UniqueFile file, std::uint64_t size, std::string path, std::optional<FileStamp> stamp)
+        : file_(std::move(file)), size_(size), path_(std::move(path)), stamp_(stamp) {}
     std::uint64_t Size() const override { return size_; }
+    std::optional<FileStamp> Stamp() const override { return stamp_; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
         std::size_t done = 0;
@@ -35,6 +36,7 @@ public:
             if (got == 0) break;
             done += got;
         }
+        CountTableBytesRead(done);
         return done;
     }
 
@@ -42,7 +44,35 @@ private:
     win32::UniqueFile file_;
     std::uint64_t size_;
     std::string path_;
+    std::optional<FileStamp> stamp_;
 };
+
+// FILETIME counts 100 ns from 1601; the stamp counts ns from 1970.
+std::int64_t Nanoseconds(std::uint64_t ticks) {
+    constexpr std::int64_t From1601To1970 = 116444736000000000LL;
+    return (static_cast<std::int64_t>(ticks) - From1601To1970) * 100;
+}
+std::int64_t Nanoseconds(const FILETIME& t) {
+    return Nanoseconds((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// From the handle, so that it describes the file that was opened; shares answer this too. A
+// file system that gives no identity gives no stamp, and the table is then never remembered.
+std::optional<FileStamp> StampOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+    FileStamp s;
+    s.volume = info.dwVolumeSerialNumber;
+    s.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    s.modified = Nanoseconds(info.ftLastWriteTime);
+    s.created = Nanoseconds(info.ftCreationTime);
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        s.changed = Nanoseconds(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
+    if (s.file == 0) return std::nullopt;
+    return s;
+}
 
 }  // namespace
 
@@ -57,15 +87,16 @@ std::unique_ptr<ByteSource> OpenTableFile(const std::string& path) {
     if (GetFileType(file.get()) != FILE_TYPE_DISK) throw Error("Table file " + path + " is not a regular file");
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) throw Error("Cannot read table file " + path);
-    return std::make_unique<Win32File>(std::move(file), static_cast<std::uint64_t>(size.QuadPart), path);
+    std::optional<FileStamp> stamp = StampOf(file.get());
+    return std::make_unique<Win32File>(std::move(file), static_cast<std::uint64_t>(size.QuadPart), path, stamp);
 }
 
-std::optional<std::string> FindFileIgnoringCase(const std::string& path) {
+FoundEntry FindEntryIgnoringCase(const std::string& path) {
     // The file system already ignores case.
+    if (path.empty()) return {};
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return std::nullopt;
-    return path;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory : EntryKind::File, path};
 }
 
 }  // namespace tav::localsql
