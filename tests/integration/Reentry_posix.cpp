@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "db/pwdconsts.h"
 #include "integration/HostLibrary.h"
+#include "integration/NestedCalls.h"
 #include "integration/SampleRegisters.h"
 #include "integration/Screen.h"
 #include "platform/os/Cp1251Literal.h"
@@ -18,42 +18,10 @@ using namespace tav::api;
 namespace tavtest {
 namespace {
 
-// What the four exports answered when called from inside a modal loop.
-struct NestedCalls {
-    int rounds = 0;
-    uint8_t init = 9, search = 9, choose = 9;
-    bool buffersUntouched = true;
-};
-
-void CallEveryExport(HostLibrary& lib, NestedCalls& n) {
-    ++n.rounds;
-    n.init = lib.init(0, 0);
-    lib.deinit();
-    GuardedBuffers b;
-    n.search = lib.Search("4", Company, b);
-    n.choose = lib.Choose("4", Company, b);
-    for (std::size_t f = 0; f < BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
-    n.buffersUntouched = n.buffersUntouched && b.guardsIntact();
-}
-
-void ExpectRefused(const NestedCalls& n, const char* where) {
-    EXPECT_EQ(n.rounds, 1) << where;
-    EXPECT_EQ(n.init, 0) << where;
-    EXPECT_EQ(n.search, 0) << where;
-    EXPECT_EQ(n.choose, 0) << where;
-    EXPECT_TRUE(n.buffersUntouched) << where;
-}
-
 TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TempDir dir;
-    const std::string key = "reentry-key";
-    // The documents database is unreachable: its error is shown in a message box.
-    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\nCredentialKey=" + key +
-                                "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, "SYSDBA") +
-                                "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, "none") +
-                                "\r\n[Documents]\r\nNumber=1\r\nDBN1=DB1\r\nCaption1=db1\r\n"
-                                "ServIP1=127.0.0.1/1\r\nBaseName1=/nowhere/gone.fdb\r\n");
+    dir.Write("TavCfg.ini", ConfigWithAnUnreachableDatabase(dir.dirWithSeparator(), "/nowhere/gone.fdb"));
     dir.Write("RBR.DBF", SampleTaxesRegister());
     HostLibrary lib(dir.path());
     ASSERT_EQ(lib.init(0, 0), 1);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "db/pwdconsts.h"
 #include "integration/HostLibrary.h"
+#include "integration/NestedCalls.h"
 #include "integration/SampleRegisters.h"
 #include "platform/os/Cp1251Literal.h"
 #include "record/CorrespondentRecord.h"
@@ -24,31 +24,6 @@ using tavtest::win32::ThreadWindows;
 
 namespace tavtest {
 namespace {
-
-struct NestedCalls {
-    int rounds = 0;
-    uint8_t init = 9, search = 9, choose = 9;
-    bool buffersUntouched = true;
-};
-
-void CallEveryExport(HostLibrary& lib, NestedCalls& n) {
-    ++n.rounds;
-    n.init = lib.init(0, 0);
-    lib.deinit();
-    GuardedBuffers b;
-    n.search = lib.Search("4", Company, b);
-    n.choose = lib.Choose("4", Company, b);
-    for (std::size_t f = 0; f < BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
-    n.buffersUntouched = n.buffersUntouched && b.guardsIntact();
-}
-
-void ExpectRefused(const NestedCalls& n, const char* where) {
-    EXPECT_EQ(n.rounds, 1) << where;
-    EXPECT_EQ(n.init, 0) << where;
-    EXPECT_EQ(n.search, 0) << where;
-    EXPECT_EQ(n.choose, 0) << where;
-    EXPECT_TRUE(n.buffersUntouched) << where;
-}
 
 std::vector<std::wstring> FirstColumn(HWND results) {
     std::vector<std::wstring> names;
@@ -130,14 +105,7 @@ private:
 
 TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
     TempDir dir;
-    const std::string key = "reentry-key";
-    // The documents database cannot be reached (or no client is installed): its error is shown
-    // in a message box.
-    dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\nCredentialKey=" + key +
-                                "\r\nEncodedUserName=" + tav::db::EncodeCredential(key, "SYSDBA") +
-                                "\r\nEncodedPassword=" + tav::db::EncodeCredential(key, "none") +
-                                "\r\n[Documents]\r\nNumber=1\r\nDBN1=DB1\r\nCaption1=db1\r\n"
-                                "ServIP1=127.0.0.1/1\r\nBaseName1=C:\\nowhere\\gone.fdb\r\n");
+    dir.Write("TavCfg.ini", ConfigWithAnUnreachableDatabase(dir.dirWithSeparator(), "C:\\nowhere\\gone.fdb"));
     dir.Write("RBR.DBF", SampleTaxesRegister());
     HostLibrary lib(dir.path());
     ASSERT_EQ(lib.init(0, 0), 1);
