@@ -139,24 +139,25 @@ bool FindIndexed(DbfReader& reader, KeyIndex& index, std::size_t key, int field,
 
 // The scan of a statement that nothing is remembered for, as without memory; it hashes nothing,
 // but notes where the other key columns first hold the same value, a compare of bytes that the
-// scan passes anyway (most differ at the first byte).
+// scan passes anyway (most differ at the first byte). One column is watched at a time, its place
+// in locals, so that the scan's loop stays as short as it was.
 bool ScanNoting(DbfReader& reader, const std::vector<KeyIndex::Key>& keys, std::size_t key, int field,
                 std::string_view value, TableNote& note) {
     note.value = std::string(value);
     note.first.assign(keys.size(), TableNote::NoRecord);
-    std::vector<std::size_t> open;  // key columns not yet seen holding it
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (k != key) open.push_back(k);
-    const bool found = reader.NextEqual(field, value, [&](std::uint32_t number, const unsigned char* record) {
-        for (std::size_t i = 0; i < open.size();) {
-            const KeyIndex::Key& c = keys[open[i]];
-            if (!PaddedEqual(record + c.offset, c.width, value)) {
-                ++i;
-                continue;
-            }
-            note.first[open[i]] = number;
-            open[i] = open.back();
-            open.pop_back();
+    struct Watch {
+        std::size_t k;
+        std::size_t offset = 0, width = 0;
+    };
+    auto watchFrom = [&](std::size_t k) {
+        while (k < keys.size() && (k == key || note.first[k] != TableNote::NoRecord)) ++k;
+        return k < keys.size() ? Watch{k, keys[k].offset, keys[k].width} : Watch{k};
+    };
+    Watch w = watchFrom(0);
+    const bool found = reader.NextEqual(field, value, [&, w](std::uint32_t number, const unsigned char* record) mutable {
+        while (w.width != 0 && PaddedEqual(record + w.offset, w.width, value)) {
+            note.first[w.k] = number;
+            w = watchFrom(w.k + 1);
         }
     });
     note.covered = reader.NextNumber();
