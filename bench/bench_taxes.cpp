@@ -1,7 +1,8 @@
 // The taxes register lookup on registers of 100,000 and a million rows, beside a plain sequential
 // read of the same file in the same block size, measured in the same run. Each search is run
-// first (the register just changed, so nothing of it is remembered) and repeated (the register
-// unchanged since an earlier search), with the bytes it read and its peak memory.
+// first (the register just changed, so nothing of it is remembered), second (after one search of
+// another number on the unchanged register: it builds the key index) and repeated (after two, the
+// steady state), with the bytes it read and its peak memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -134,7 +135,9 @@ void Forget() {
     memory.Forget();
 }
 
-void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound, bool repeated) {
+enum class Round { First, Second, Repeated };
+
+void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound, Round round) {
     Register& reg = RegisterOf(state.range(0));
     const std::string number = row < 0 ? "000000000" : (onEgnp ? Egnp(row) : Ekp(row));
     std::vector<std::vector<char>> storage;
@@ -143,23 +146,31 @@ void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound, bo
         storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
         buffers[f] = storage.back().data();
     }
-    auto search = [&] {
-        return tav::sources::SearchMDT(reg.config, number.c_str(), tav::api::BaseBuffers(buffers.data(), buffers.size()),
-                                       3, nullptr, nullptr);
+    auto searchFor = [&](const std::string& n) {
+        return tav::sources::SearchMDT(reg.config, n.c_str(), tav::api::BaseBuffers(buffers.data(), buffers.size()), 3,
+                                       nullptr, nullptr);
     };
+    auto search = [&] { return searchFor(number); };
+    // Numbers found nowhere, searched before: the first search on a state only notes what it
+    // passes, the second builds the index (the whole of it, for a miss).
+    const std::string earlier[] = {"000000001", "000000002"};
     PlainRead(reg.table);  // warm cache
     // The reference, in the same run; read once per search would dwarf a repeated search.
     double plain = 0;
     for (int i = 0; i < PlainReads; ++i) plain += PlainRead(reg.table);
     plain /= PlainReads;
     Forget();
-    if (repeated) search();  // what a search before this one remembered
+    if (round == Round::Repeated) {
+        reg.Change();
+        for (const auto& n : earlier) searchFor(n);
+    }
     double searched = 0, growthKiB = 0, bytes = 0;
     ResetPeak();
     const long before = StatusKiB("VmRSS:");
     for (auto _ : state) {
         // The search meets the change itself and drops what it remembered before it begins anew.
-        if (!repeated) reg.Change();
+        if (round != Round::Repeated) reg.Change();
+        if (round == Round::Second) searchFor(earlier[0]);
         ResetPeak();
         const long base = StatusKiB("VmRSS:");
         const std::uint64_t read = tav::localsql::TableBytesRead();
@@ -196,12 +207,21 @@ long Middle(const benchmark::State& s) { return s.range(0) / 2; }
 // Every fiftieth row is deleted; this one is live.
 long NearTheEnd(const benchmark::State& s) { return s.range(0) - s.range(0) / 100 + 3; }
 
-void BM_SearchMDT_Miss_First(benchmark::State& s) { Search(s, -1, false, false, false); }
-void BM_SearchMDT_Miss_Repeated(benchmark::State& s) { Search(s, -1, false, false, true); }
-void BM_SearchMDT_TaxpayerInTheMiddle_First(benchmark::State& s) { Search(s, Middle(s), false, true, false); }
-void BM_SearchMDT_TaxpayerInTheMiddle_Repeated(benchmark::State& s) { Search(s, Middle(s), false, true, true); }
-void BM_SearchMDT_RepresentativeOnlyNearTheEnd_First(benchmark::State& s) { Search(s, NearTheEnd(s), true, true, false); }
-void BM_SearchMDT_RepresentativeOnlyNearTheEnd_Repeated(benchmark::State& s) { Search(s, NearTheEnd(s), true, true, true); }
+void BM_SearchMDT_Miss_First(benchmark::State& s) { Search(s, -1, false, false, Round::First); }
+void BM_SearchMDT_Miss_Second(benchmark::State& s) { Search(s, -1, false, false, Round::Second); }
+void BM_SearchMDT_Miss_Repeated(benchmark::State& s) { Search(s, -1, false, false, Round::Repeated); }
+void BM_SearchMDT_TaxpayerInTheMiddle_First(benchmark::State& s) { Search(s, Middle(s), false, true, Round::First); }
+void BM_SearchMDT_TaxpayerInTheMiddle_Second(benchmark::State& s) { Search(s, Middle(s), false, true, Round::Second); }
+void BM_SearchMDT_TaxpayerInTheMiddle_Repeated(benchmark::State& s) { Search(s, Middle(s), false, true, Round::Repeated); }
+void BM_SearchMDT_RepresentativeOnlyNearTheEnd_First(benchmark::State& s) {
+    Search(s, NearTheEnd(s), true, true, Round::First);
+}
+void BM_SearchMDT_RepresentativeOnlyNearTheEnd_Second(benchmark::State& s) {
+    Search(s, NearTheEnd(s), true, true, Round::Second);
+}
+void BM_SearchMDT_RepresentativeOnlyNearTheEnd_Repeated(benchmark::State& s) {
+    Search(s, NearTheEnd(s), true, true, Round::Repeated);
+}
 
 void BM_PlainRead(benchmark::State& state) {
     Register& reg = RegisterOf(state.range(0));
@@ -212,10 +232,13 @@ void BM_PlainRead(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRead)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_Miss_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_Miss_Second)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_Miss_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_TaxpayerInTheMiddle_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_TaxpayerInTheMiddle_Second)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_TaxpayerInTheMiddle_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_RepresentativeOnlyNearTheEnd_First)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMDT_RepresentativeOnlyNearTheEnd_Second)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMDT_RepresentativeOnlyNearTheEnd_Repeated)->Arg(1000000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 
 #include "log/ODSLog.h"
 #include "platform/gui/Application.h"
+#include "sources/SearchMDT.h"
 
 namespace tav::api {
 namespace {
@@ -49,6 +50,8 @@ void DeinitSearch() {
     gui::SetIcon(0);
     g_bound.form.reset();
     gui::ReleaseToolkit();
+    // Unbound, the host needs nothing of the register: its memory goes back.
+    sources::ForgetTaxesRegister();
 }
 
 void ShowMessage(const std::string& text) {

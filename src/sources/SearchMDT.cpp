@@ -8,6 +8,7 @@
 #include "log/ODSLog.h"
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
+#include "platform/localsql/TableMemory.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
@@ -90,6 +91,12 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
 bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
                api::FoundCallback callback, api::ResultTable* table) {
     return SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
+}
+
+void ForgetTaxesRegister() {
+    localsql::TableMemory& memory = localsql::TableMemory::Instance();
+    auto lock = memory.Lock();
+    memory.Forget();
 }
 
 }  // namespace tav::sources

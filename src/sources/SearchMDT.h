@@ -13,5 +13,7 @@ bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex mat
 // The same with the configuration file given instead of the one beside the library module.
 bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
                api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table);
+// Lets go of what searches remembered of the register; the next search reads it afresh.
+void ForgetTaxesRegister();
 
 }  // namespace tav::sources

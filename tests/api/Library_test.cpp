@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "log/ODSLog.h"
 #include "log/ODSLogTesting.h"
 #include "platform/gui/Application.h"
+#include "platform/localsql/TableFile.h"
+#include "platform/localsql/TableMemory.h"
+#include "sources/SearchMDT.h"
+#include "support/TestSupport.h"
+#include "tools/common/DbfTables.h"
 
 namespace {
 
@@ -59,6 +67,36 @@ TEST_F(Lifecycle, EveryInitGivesAFreshWindow) {
         EXPECT_NE(frmRes()->Caption(), "old caption");
         DeinitSearch();
     }
+}
+
+// Unbound, the library keeps nothing of the taxes register: the next binding's search reads it again.
+TEST_F(Lifecycle, DeinitLetsGoOfTheRememberedTaxesRegister) {
+    namespace dbf = tavtools::dbf;
+    tavtest::TempDir dir, cfgDir;
+    const auto table = dir.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212127", "7501011234", "Name", "City",
+                                                                           "Addr", "", "Rep", "1000", "", "", "", ""}}}));
+    std::filesystem::last_write_time(table, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::string config =
+        cfgDir.Write("TavCfg.ini", "[Common]\r\nDefServerIP=srv\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\n").string();
+    // Bytes read by a search of a number found nowhere.
+    auto miss = [&](const char* number) {
+        tavtest::GuardedBuffers out;
+        auto p = out.pointers();
+        const std::uint64_t before = tav::localsql::TableBytesRead();
+        EXPECT_FALSE(tav::sources::SearchMDT(config, number, tav::api::BaseBuffers(p.data(), tav::api::BaseFieldCount),
+                                             3, nullptr, nullptr));
+        return tav::localsql::TableBytesRead() - before;
+    };
+    const std::uint64_t statement = dbf::HeaderLength(dbf::Register()) + 32;  // the header, its start twice
+    const std::uint64_t records = dbf::RecordLength(dbf::Register());        // the one record
+    ASSERT_TRUE(InitSearch(0, 0));
+    EXPECT_EQ(miss("999999999"), 2 * statement + records);
+    EXPECT_EQ(miss("999999998"), 2 * statement + records);
+    EXPECT_EQ(miss("999999997"), 2 * statement);  // remembered
+    DeinitSearch();
+    EXPECT_EQ(tav::localsql::TableMemory::Instance().Bytes(), 0u);
+    ASSERT_TRUE(InitSearch(0, 0));
+    EXPECT_EQ(miss("999999997"), 2 * statement + records);
 }
 
 }  // namespace

@@ -108,11 +108,29 @@ private:
     std::uint32_t currentNo_ = 0;
 };
 
+namespace detail {
+inline std::uint64_t Load8(const void* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+}  // namespace detail
+
 // Whether width bytes at p hold value followed by nothing but blanks or zero bytes.
 inline bool PaddedEqual(const unsigned char* p, std::size_t width, std::string_view value) {
     const std::size_t n = value.size();
     if (n > width) return false;
-    if (n != 0 && (p[0] != static_cast<unsigned char>(value[0]) || std::memcmp(p, value.data(), n) != 0)) return false;
+    if (n != 0) {
+        const char* v = value.data();
+        if (p[0] != static_cast<unsigned char>(v[0])) return false;
+        // Numbers of 8 to 16 digits, the register's keys, in two overlapping words: a scan compares
+        // every record whose first digit agrees, and a call of memcmp would cost more than the rest.
+        if (n >= 8 && n <= 16) {
+            if (detail::Load8(p) != detail::Load8(v) || detail::Load8(p + n - 8) != detail::Load8(v + n - 8)) return false;
+        } else if (std::memcmp(p, v, n) != 0) {
+            return false;
+        }
+    }
     std::size_t i = n;
     while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
     return i == width;
@@ -121,24 +139,26 @@ inline bool PaddedEqual(const unsigned char* p, std::size_t width, std::string_v
 template <class Visit>
 bool DbfReader::NextEqual(int field, std::string_view value, Visit&& visit) {
     const DbfField& f = fields_.at(static_cast<std::size_t>(field));
-    const std::size_t width = f.length;
+    const std::size_t width = f.length, offset = f.offset, step = recordLength_;
     while (next_ < recordCount_) {
         if (next_ < blockFirst_ || next_ >= blockFirst_ + blockCount_) LoadBlock();
-        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * recordLength_;
-        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * recordLength_;
-        // The whole block in one loop: the hot path of a search.
-        for (; record < end; record += recordLength_) {
-            const std::uint32_t number = next_++;
+        const unsigned char* record = block_.data() + static_cast<std::size_t>(next_ - blockFirst_) * step;
+        const unsigned char* end = block_.data() + static_cast<std::size_t>(blockCount_) * step;
+        // The whole block in one loop, on locals: the hot path of a search.
+        std::uint32_t number = next_;
+        for (; record < end; record += step, ++number) {
             if (record[0] != ' ') {
                 if (record[0] != '*') BadFlag(number, record[0]);
                 continue;
             }
             visit(number, record);
-            if (!PaddedEqual(record + f.offset, width, value)) continue;
+            if (!PaddedEqual(record + offset, width, value)) continue;
+            next_ = number + 1;
             current_ = record;
             currentNo_ = number;
             return true;
         }
+        next_ = number;
     }
     current_ = nullptr;
     return false;

@@ -10,6 +10,7 @@
 using namespace tav::literals;
 using tav::localsql::DbfReader;
 using tav::localsql::MemoryBytes;
+using tav::localsql::PaddedEqual;
 
 namespace dbf = tavtools::dbf;
 
@@ -150,6 +151,25 @@ TEST(DbfReader, NextEqualComparesUpToTrailingBlanksAcrossBlocks) {
     r->Rewind();
     ASSERT_TRUE(r->NextEqual(1, "123456789"));
     EXPECT_EQ(r->FieldText(0), "0");
+}
+
+// Numbers of 8 to 16 digits are compared in words: every byte still counts, and the padding.
+TEST(DbfReader, PaddedEqualComparesEveryByteOfTheValue) {
+    for (std::size_t n = 1; n <= 18; ++n) {
+        std::string value;
+        for (std::size_t i = 0; i < n; ++i) value += static_cast<char>('1' + i % 9);
+        const std::size_t width = n + 3;
+        auto bytes = [&](const std::string& field) { return reinterpret_cast<const unsigned char*>(field.data()); };
+        const std::string padded = value + "   ", zeros = value + std::string(3, '\0');
+        EXPECT_TRUE(PaddedEqual(bytes(padded), width, value)) << n;
+        EXPECT_TRUE(PaddedEqual(bytes(zeros), width, value)) << n;
+        EXPECT_FALSE(PaddedEqual(bytes(value + "1  "), width, value)) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string other = padded;
+            other[i] = '0';
+            EXPECT_FALSE(PaddedEqual(bytes(other), width, value)) << n << " at " << i;
+        }
+    }
 }
 
 TEST(DbfReader, NoCurrentRecordBeforeTheFirstNext) {

@@ -81,6 +81,22 @@ protected:
     }
     // The same, by a scan that remembers nothing.
     Answer Fresh(const std::string& column, const std::string& value) { return Query(column, value, false); }
+    // Every row of the statement, through Next.
+    std::vector<std::string> All(const std::string& column, const std::string& value, bool remember = true) {
+        TQuery q;
+        q.DatabaseName = dir.dirWithSeparator();
+        if (remember) q.KeyColumns = {"EKP", "EGNP"};
+        q.SQL.SetText("select PRF from RBR where " + column + " = \"" + value + "\"");
+        q.Open();
+        std::vector<std::string> rows;
+        for (; !q.IsEmpty() && !q.Eof(); q.Next()) rows.push_back(q.FieldText(0));
+        return rows;
+    }
+    // Two searches of numbers found nowhere: the first notes, the second indexes the whole table.
+    void Remember() {
+        ASSERT_FALSE(Query("EKP", "999").found);
+        ASSERT_FALSE(Query("EKP", "998").found);
+    }
 
     static constexpr int RowCount = 9000;  // two blocks of 1 MiB
     tavtest::TempDir dir;
@@ -102,10 +118,14 @@ TEST_F(TableMemoryTest, AMissReadsTheTableOnceAndThenOnlyTheHeader) {
     EXPECT_EQ(Query("EGNP", "999").bytes, openBytes);
     EXPECT_EQ(Query("EKP", "999").bytes, openBytes);
     EXPECT_GT(TableMemory::Instance().Bytes(), 0u);
+    // Another number on the same state builds the index, in one read again; then only the header.
+    EXPECT_EQ(Query("EKP", "998").bytes, openBytes + RowCount * recordLength);
+    EXPECT_EQ(Query("EGNP", "998").bytes, openBytes);
+    EXPECT_EQ(Query("EKP", "997").bytes, openBytes);
 }
 
 TEST_F(TableMemoryTest, AHitReadsOnlyTheRecordItDeliversInFileOrder) {
-    Query("EKP", "999");
+    Remember();
     const std::vector<std::tuple<std::string, std::string, Answer>> cases = {
         {"EKP", Ekp(4500), {true, "P4500", 0}},
         {"EKP", Ekp(7), {true, "P7", 0}},                // the first of two in file order
@@ -126,6 +146,7 @@ TEST_F(TableMemoryTest, AHitReadsOnlyTheRecordItDeliversInFileOrder) {
 
 TEST_F(TableMemoryTest, AScanThatStopsAtItsMatchIsContinuedByTheNextOne) {
     const std::uint64_t size = fs::file_size(table);
+    Query("EKP", "999");  // the first statement on the table notes; the next ones index
     const Answer early = Query("EKP", Ekp(100));
     EXPECT_EQ(early.prf, "P100");
     EXPECT_LE(early.bytes, openBytes + DbfReader::BlockSize);  // one block
@@ -195,13 +216,15 @@ TEST_F(TableMemoryTest, EveryKindOfChangeIsSeenAndAnsweredAsAFreshScan) {
         {"a header that counts one record fewer", [&] { Patch(table, 4, Le32(RowCount - 1)); }, Ekp(RowCount - 1),
          {false, "", 0}},
     };
+    for (bool indexed : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (indexed ? ", indexed" : ", noted"));
         Write(v1);
-        // Remembered whole, the probe's answer with it.
-        ASSERT_FALSE(Query("EKP", "999").found);
+        // Remembered, the probe's answer with it: in the note of the first statement, or indexed whole.
+        if (indexed) Remember();
+        const Answer before = Query("EKP", c.probe);
         // Records behind the header's count stay unread: that change alters no answer.
-        if (c.probe != fresh || c.expected.found) ASSERT_NE(Query("EKP", c.probe), c.expected);
+        if (c.probe != fresh || c.expected.found) ASSERT_NE(before, c.expected);
         const auto written = fs::last_write_time(table);
         c.change();
         // Its modification time as it was, so that only the rest can give the change away.
@@ -242,13 +265,13 @@ TEST_F(TableMemoryTest, AHitIsCheckedOnTheRecordItReads) {
     std::vector<dbf::Row> rows;
     for (int i = 0; i < 6; ++i) rows.push_back({{i == 0 ? a : Ekp(i), Egnp(i), "P" + std::to_string(i)}});
     Write(dbf::Table(Keys(), rows));
-    Query("EKP", "999");
+    Remember();
     // The record a's number lies in is read and found not to hold b's.
     EXPECT_EQ(Query("EKP", b), (Answer{false, "", 0}));
     EXPECT_EQ(Query("EKP", b).bytes, openBytes + recordLength);
     rows[5].values[0] = b;
     Write(dbf::Table(Keys(), rows));
-    Query("EKP", "999");
+    Remember();
     const Answer hit = Query("EKP", b);
     EXPECT_EQ(hit, (Answer{true, "P5", 0}));
     EXPECT_EQ(hit.bytes, openBytes + 2 * recordLength);
@@ -269,6 +292,105 @@ TEST_F(TableMemoryTest, QueriesFromSeveralThreadsShareTheMemory) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A search as the taxes register runs it: the taxpayer's number, then, when that finds nothing,
+// the representative's. Bytes read by both statements together.
+struct SearchAnswer {
+    Answer answer;
+    std::uint64_t bytes;
+};
+
+TEST_F(TableMemoryTest, TheFirstSearchOnAStateScansAsBeforeAndTheSecondBuildsTheIndex) {
+    auto search = [&](const std::string& number) {
+        Answer a = Query("EKP", number);
+        std::uint64_t bytes = a.bytes;
+        if (!a.found) {
+            a = Query("EGNP", number);
+            bytes += a.bytes;
+        }
+        return SearchAnswer{a, bytes};
+    };
+    const std::uint64_t whole = RowCount * recordLength;
+    const std::uint64_t firstBlock = DbfReader::BlockSize / recordLength * recordLength;
+    const std::size_t noIndex = 4096;  // a note and the header, no index
+    struct Step {
+        std::string number;
+        Answer expected;
+        std::uint64_t bytes;
+        bool indexed;  // afterwards
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"a miss first: its second statement from the note, the file read once",
+         {{"999", {false, "", 0}, 2 * openBytes + whole, false},
+          {"999", {false, "", 0}, 2 * openBytes, false},  // the same number: the note again
+          {"998", {false, "", 0}, 2 * openBytes + whole, true},
+          {Ekp(4500), {true, "P4500", 0}, openBytes + recordLength, true},
+          {"997", {false, "", 0}, 2 * openBytes, true}}},
+        {"a taxpayer in the middle first: read up to its block, then the next search indexes as far",
+         {{Ekp(4500), {true, "P4500", 0}, openBytes + firstBlock, false},
+          {Ekp(4600), {true, "P4600", 0}, openBytes + firstBlock, true},
+          {Ekp(4500), {true, "P4500", 0}, openBytes + recordLength, true},
+          {Ekp(4600), {true, "P4600", 0}, openBytes + recordLength, true}}},
+        {"a representative only first: the taxpayer statement's read finds it",
+         {{Egnp(8998), {true, "P8998", 0}, 2 * openBytes + whole + recordLength, false},
+          {Egnp(8997), {true, "P8997", 0}, 2 * openBytes + whole + recordLength, true},
+          {Egnp(8998), {true, "P8998", 0}, 2 * openBytes + recordLength, true}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        Forget();
+        Write(dbf::Table(Keys(), Rows(RowCount)));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.number);
+            const SearchAnswer s = search(step.number);
+            EXPECT_EQ(s.answer, step.expected);
+            EXPECT_EQ(s.bytes, step.bytes);
+            if (step.indexed)
+                EXPECT_GT(TableMemory::Instance().Bytes(), RowCount * 6u);
+            else
+                EXPECT_LT(TableMemory::Instance().Bytes(), noIndex);
+        }
+    }
+}
+
+TEST_F(TableMemoryTest, AChangeBetweenAnyTwoStatementsIsAnsweredAsAFreshScan) {
+    // Two searches that find nothing, one that finds a taxpayer, one a representative only.
+    const std::vector<std::pair<std::string, std::string>> statements = {
+        {"EKP", "999"}, {"EGNP", "999"}, {"EKP", "998"}, {"EGNP", "998"}, {"EKP", Ekp(4500)},
+        {"EKP", Egnp(8998)}, {"EGNP", Egnp(8998)}, {"EKP", "997"}, {"EGNP", "997"}};
+    const dbf::Layout l = Keys();
+    for (std::size_t at = 1; at < statements.size(); ++at) {
+        const auto& [changedColumn, changedValue] = statements[at];
+        SCOPED_TRACE("changed before " + changedColumn + " = " + changedValue);
+        Write(dbf::Table(l, Rows(RowCount)));
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const auto& [column, value] = statements[i];
+            SCOPED_TRACE(column + " = " + value);
+            if (i == at) {
+                // Record 60 takes the number in the compared column, in place, size and time kept.
+                const auto written = fs::last_write_time(table);
+                const std::uint64_t offset = column == "EKP" ? 1 : 14, width = column == "EKP" ? 13 : 10;
+                Patch(table, headerLength + 60 * recordLength + offset, value + std::string(width - value.size(), ' '));
+                fs::last_write_time(table, written);
+            }
+            const Answer a = Query(column, value);
+            EXPECT_EQ(a, Fresh(column, value));
+            if (i == at) EXPECT_EQ(a, (Answer{true, "P60", 0}));
+        }
+    }
+}
+
+TEST_F(TableMemoryTest, LaterRowsAreThoseOfAScanAfterAFirstRowFromTheNoteOrTheIndex) {
+    const std::vector<std::string> both = {"P7", "P" + std::to_string(RowCount - 3)};
+    ASSERT_EQ(All("EKP", Ekp(7), false), both);
+    // A note: the first statement looked for the number in the other column.
+    EXPECT_TRUE(All("EGNP", Ekp(7)).empty());
+    EXPECT_EQ(All("EKP", Ekp(7)), both);
+    Forget();
+    Remember();
+    EXPECT_EQ(All("EKP", Ekp(7)), both);
+    EXPECT_EQ(All("EGNP", Egnp(7)), std::vector<std::string>{"P7"});
 }
 
 TEST(TableMemory, RemembersOnlyWhatIsOldEnoughAndSmallEnough) {
