@@ -271,13 +271,8 @@ TEST_F(Deployment, ChoiceReturnsTheRowConfirmedWithEnterAndNothingWhenClosed) {
                                 ASSERT_EQ(found.size(), 1u);
                                 results = found[0];
                                 HWND grid = tavtest::win32::ChildWindows(results, WC_LISTVIEWW).at(0);
-                                rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
-                                wchar_t text[256] = {};
-                                LVITEMW item{};
-                                item.pszText = text;
-                                item.cchTextMax = 256;
-                                SendMessageW(grid, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
-                                firstCell = text;
+                                rows = tavtest::win32::GridRows(grid);
+                                firstCell = tavtest::win32::GridCell(grid, 0, 0);
                                 if (confirm)
                                     PostMessageW(grid, WM_KEYDOWN, VK_RETURN, 1);
                                 else

@@ -29,15 +29,8 @@ std::vector<std::wstring> FirstColumn(HWND results) {
     std::vector<std::wstring> names;
     auto grids = ChildWindows(results, WC_LISTVIEWW);
     if (grids.empty()) return names;
-    const int rows = static_cast<int>(SendMessageW(grids.front(), LVM_GETITEMCOUNT, 0, 0));
-    for (int r = 0; r < rows; ++r) {
-        wchar_t buffer[512] = {};
-        LVITEMW item{};
-        item.pszText = buffer;
-        item.cchTextMax = 512;
-        SendMessageW(grids.front(), LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
-        names.emplace_back(buffer);
-    }
+    for (int r = 0; r < tavtest::win32::GridRows(grids.front()); ++r)
+        names.push_back(tavtest::win32::GridCell(grids.front(), r, 0));
     return names;
 }
 

@@ -129,16 +129,8 @@ TEST_F(DatabasesOnWindows, ChooseListsTheDatabaseRowsInSourceOrder) {
                            HWND grid = tavtest::win32::ChildWindows(results, WC_LISTVIEWW).at(0);
                            HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
                            const int last = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) - 1;
-                           const int rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
-                           for (int r = 0; r < rows; ++r) {
-                               wchar_t text[256] = {};
-                               LVITEMW item{};
-                               item.iSubItem = last;
-                               item.pszText = text;
-                               item.cchTextMax = 256;
-                               SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
-                               labels.emplace_back(text);
-                           }
+                           for (int r = 0; r < tavtest::win32::GridRows(grid); ++r)
+                               labels.push_back(tavtest::win32::GridCell(grid, r, last));
                            PostMessageW(grid, WM_KEYDOWN, VK_RETURN, 1);
                        }},
                        [&] {

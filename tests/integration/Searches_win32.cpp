@@ -54,16 +54,6 @@ struct Shown {
     int currentRow = -1;
 };
 
-std::wstring CellText(HWND grid, int row, int column) {
-    wchar_t buffer[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 512;
-    SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
-
 HWND Grid(HWND results) {
     auto grids = ChildWindows(results, WC_LISTVIEWW);
     return grids.empty() ? nullptr : grids.front();
@@ -76,10 +66,10 @@ void Read(HWND results, Shown& shown) {
     if (grid == nullptr) return;
     HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
     const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-    const int rows = static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
+    const int rows = tavtest::win32::GridRows(grid);
     for (int r = 0; r < rows; ++r) {
         std::vector<std::wstring> row;
-        for (int c = 0; c < columns; ++c) row.push_back(CellText(grid, r, c));
+        for (int c = 0; c < columns; ++c) row.push_back(tavtest::win32::GridCell(grid, r, c));
         shown.rows.push_back(std::move(row));
     }
     shown.currentRow =

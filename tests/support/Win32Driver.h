@@ -2,6 +2,7 @@
 // For the Windows tests: steps run from a thread timer inside whatever modal loop is running,
 // the debugger output of the process caught as it is raised, and message boxes read and closed.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -52,6 +53,19 @@ inline std::vector<HWND> ChildWindows(HWND parent, const std::wstring& className
     EnumChildWindows(parent, &ChildWindowsCollect, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+// A cell of a list view in report mode, as it shows it.
+inline std::wstring GridCell(HWND grid, int row, int column) {
+    wchar_t buffer[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
+inline int GridRows(HWND grid) { return static_cast<int>(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0)); }
 
 // Runs one step per tick of a thread timer; once all have run and the loop still goes on after
 // `graceTicks` more ticks, `fallback` runs once so that a failing test ends instead of hanging.

@@ -37,16 +37,6 @@ RECT InParent(HWND child) {
     return r;
 }
 
-std::wstring CellText(HWND grid, int row, int column) {
-    wchar_t buffer[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 512;
-    SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
-
 int SelectedRow(HWND grid) { return static_cast<int>(SendMessageW(grid, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
 
 void SetModifiers(bool shift, bool ctrl) {
@@ -294,11 +284,11 @@ TEST_F(ResultsWindow, ShowsTextsCutToTheirColumnsAndKeepsCaptionAndLabelBetweenS
     std::wstring name, city, lkObl, lkDate, appid;
     ShowAnd(form, {[&] {
         HWND grid = Grid(form);
-        name = CellText(grid, 0, 0);
-        city = CellText(grid, 0, 1);
-        lkObl = CellText(grid, 0, 3);
-        lkDate = CellText(grid, 0, 4);
-        appid = CellText(grid, 0, 11);
+        name = tavtest::win32::GridCell(grid, 0, 0);
+        city = tavtest::win32::GridCell(grid, 0, 1);
+        lkObl = tavtest::win32::GridCell(grid, 0, 3);
+        lkDate = tavtest::win32::GridCell(grid, 0, 4);
+        appid = tavtest::win32::GridCell(grid, 0, 11);
         PostMessageW(Form(form), WM_CLOSE, 0, 0);
     }});
     EXPECT_EQ(name, std::wstring(200, L'x'));
