@@ -72,13 +72,25 @@ TEST(OwnerWindow, ResultsWindowIsATransientChildOfTheHostWindow) {
         if (lib.init(hostId, 0) != 1) return 3;
         if (QCoreApplication::instance() != &app) return 4;  // the host's application, reused
         int result = 10;
-        QTimer::singleShot(200, [&] {
+        // Looked for until it is up, however slowly a loaded machine maps it; after ten seconds
+        // without it the result stays 10 and whatever dialog is up is closed, so nothing hangs.
+        QTimer poll;
+        int ticks = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dlg == nullptr) return;
+            if (dlg == nullptr) {
+                if (++ticks <= 500) return;
+                poll.stop();
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<QDialog*>(w); shown != nullptr && shown->isVisible()) shown->reject();
+                return;
+            }
+            poll.stop();
             QWindow* parent = dlg->windowHandle() ? dlg->windowHandle()->transientParent() : nullptr;
             result = parent == nullptr ? 5 : (parent->winId() == hostId ? 0 : 6);
             QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
         });
+        poll.start(20);
         GuardedBuffers b;
         lib.Choose("", "1", b);
         lib.deinit();
