@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/os/Cp1251Literal.h"
+
 #include "db/pwdconsts.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
@@ -48,6 +50,22 @@ inline void ExpectRefused(const NestedCalls& n, const char* where) {
     EXPECT_EQ(n.search, 0) << where;
     EXPECT_EQ(n.choose, 0) << where;
     EXPECT_TRUE(n.buffersUntouched) << where;
+}
+
+// The outer call's row: the taxes register's person, whom the user picked.
+inline void ExpectThePickedRow(const GuardedBuffers& b) {
+    using namespace tav::literals;
+    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Мария Петрова"_cp));
+    EXPECT_EQ(b.text(tav::api::COR_PCODE), "1000");
+    EXPECT_TRUE(b.guardsIntact());
+}
+
+// Still bound once the outer call is over: a direct search finds the company.
+inline void ExpectStillBound(HostLibrary& lib) {
+    using namespace tav::literals;
+    GuardedBuffers after;
+    EXPECT_EQ(lib.Search("4", Company, after), 1);
+    EXPECT_EQ(after.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
 }
 
 }  // namespace tavtest

@@ -49,14 +49,11 @@ TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
     // The list the user chose from is the one the outer call gathered.
     ASSERT_EQ(rowsBefore.size(), 1u);
     EXPECT_EQ(rowsAfter, rowsBefore);
-    EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
-    EXPECT_EQ(b.text(COR_PCODE), "1000");
-    EXPECT_TRUE(b.guardsIntact());
+    ExpectThePickedRow(b);
 
     // The library is still bound, to the same window, once the outer call is over.
+    ExpectStillBound(lib);
     GuardedBuffers after;
-    EXPECT_EQ(lib.Search("4", Company, after), 1);
-    EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
     Screen again;
     Watch(again, PressEnter);
     EXPECT_EQ(lib.Choose("4", Company, after), 1);

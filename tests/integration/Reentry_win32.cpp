@@ -114,14 +114,11 @@ TEST(Reentry, ExportsCalledFromATimerUnderTheMessageBoxAndTheWindowAreRefused) {
         ASSERT_EQ(timer.rowsBefore.size(), 1u);
         EXPECT_EQ(timer.rowsAfter, timer.rowsBefore);
     }
-    EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
-    EXPECT_EQ(b.text(COR_PCODE), "1000");
-    EXPECT_TRUE(b.guardsIntact());
+    ExpectThePickedRow(b);
 
     // Still bound, to a window that works, once the outer call is over.
+    ExpectStillBound(lib);
     GuardedBuffers after;
-    EXPECT_EQ(lib.Search("4", Company, after), 1);
-    EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
     HostTimer again(lib);
     EXPECT_EQ(lib.Choose("4", Company, after), 1);
     lib.deinit();
