@@ -9,6 +9,7 @@
 
 #include "db/IBDBXMan.h"
 #include "log/ODSLog.h"
+#include "platform/Error.h"
 #include "platform/os/WorkerThread.h"
 
 namespace tav::sources {
@@ -16,6 +17,14 @@ namespace tav::sources {
 namespace {
 
 enum class State { Pending, Running, Answered };
+
+// Which client function failed, and its SQL code, for whoever reads the trace: never its
+// arguments or the statement, which hold the number searched for and the login.
+void TraceClientCall(const std::exception& e) {
+    const auto* server = dynamic_cast<const ServerError*>(&e);
+    if (server == nullptr || *server->call() == '\0') return;
+    log::LogPair("Client call failed", std::string(server->call()) + ", SQL code " + std::to_string(server->code()));
+}
 
 struct Visit {
     std::size_t query = 0;
@@ -95,6 +104,7 @@ struct DatabaseAsking::Work {
             v.error = e.what();
             v.found = nullptr;
             if (v.error.empty()) v.error = "Unknown database error";
+            TraceClientCall(e);
         }
     }
 

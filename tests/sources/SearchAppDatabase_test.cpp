@@ -242,6 +242,18 @@ TEST_F(SearchAppDatabaseTest, ThreeFailingDatabasesShowThreeMessages) {
     EXPECT_TRUE(buffers_.untouched(tav::api::COR_NAME));
 }
 
+// The trace names the client function that failed and never what it was given.
+void ExpectTracedCall(const tavtest::LogCapture& log, const std::string& call) {
+    std::vector<std::string> traced;
+    for (const auto& b : log.bodies()) {
+        EXPECT_EQ(b.find("9103035555"), std::string::npos) << b;
+        EXPECT_EQ(b.find("wrong-password"), std::string::npos) << b;
+        if (b.rfind("Client call failed : ", 0) == 0) traced.push_back(b);
+    }
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_THAT(traced[0], ::testing::StartsWith("Client call failed : " + call + ", SQL code "));
+}
+
 TEST_F(SearchAppDatabaseTest, RefusedStatementAndWrongPasswordAreShownAndTheWalkGoesOn) {
     {
         tavtest::LogCapture log;
@@ -252,12 +264,15 @@ TEST_F(SearchAppDatabaseTest, RefusedStatementAndWrongPasswordAreShownAndTheWalk
         bool logged = false;
         for (const auto& b : log.bodies()) logged = logged || b.rfind("Exception in :   : ", 0) == 0;
         EXPECT_TRUE(logged);
+        ExpectTracedCall(log, "isc_dsql_prepare");
     }
+    tavtest::LogCapture log;
     const std::string cfg = WriteConfig("Documents", {Of(*other_)}, "wrong-password");
     EXPECT_FALSE(Search(cfg, 1, "9103035555"));
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_NE(shown_[1].find("password"), std::string::npos) << shown_[1];
     EXPECT_EQ(shown_[1].find("wrong-password"), std::string::npos);
+    ExpectTracedCall(log, "isc_attach_database");
 }
 
 TEST_F(SearchAppDatabaseTest, OnlyTheFirstDatabaseIsContactedWhenItHoldsTheNumber) {
