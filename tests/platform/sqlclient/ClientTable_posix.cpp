@@ -21,7 +21,7 @@ TEST(ClientTable, WithoutFbInterpretTheOlderCallGivesEveryMessage) {
     const auto r = ResolveClient({TAV_FAKE_CLIENT_INTERPRETE}, TwoMessages);
     EXPECT_TRUE(r.olderMessageCall);
     EXPECT_EQ(r.message, "fake message 335544382\nfake message 335544383");
-    EXPECT_FALSE(r.utf8FileNames);  // an InterBase client gets a file name's bytes as before
+    EXPECT_FALSE(r.utf8FileNames);  // an InterBase client gets a file name's bytes as they stand: it knows no UTF-8 names
 }
 
 TEST(ClientTable, TheRealClientKeepsFbInterpret) {
