@@ -86,18 +86,6 @@ std::size_t TableMemory::Bytes() {
     return n;
 }
 
-std::optional<bool> TableMemory::FindRemembered(const std::lock_guard<std::mutex>&, DbfReader& reader,
-                                                const TableState& state, std::size_t key, const KeyLookup& lookup) {
-    if (!table_ || !(table_->state == state)) return std::nullopt;
-    try {
-        if (!table_->index) table_->index = IndexWhole(reader, state.keys);
-        return FindIndexed(reader, *table_->index, key, lookup);
-    } catch (...) {
-        table_.reset();
-        throw;
-    }
-}
-
 bool TableMemory::FindFirst(DbfReader& reader, const KeyLookup& lookup, std::optional<TableNote>& note) {
     const std::optional<TableNote> earlier = std::exchange(note, std::nullopt);
     auto found = StateOf(reader, lookup);
@@ -116,7 +104,15 @@ bool TableMemory::FindFirst(DbfReader& reader, const KeyLookup& lookup, std::opt
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!remember) table_.reset();
-        if (const std::optional<bool> answer = FindRemembered(lock, reader, state, key, lookup)) return *answer;
+        if (table_ && table_->state == state) {
+            try {
+                if (!table_->index) table_->index = IndexWhole(reader, state.keys);
+                return FindIndexed(reader, *table_->index, key, lookup);
+            } catch (...) {
+                table_.reset();
+                throw;
+            }
+        }
     }
     // Outside the lock, so that other threads' queries need not wait for the scan.
     std::uint32_t first = TableNote::NoRecord;

@@ -83,9 +83,6 @@ private:
     };
 
     std::int64_t Now() const;
-    // The answer from a state seen before; nothing for a state not seen before.
-    std::optional<bool> FindRemembered(const std::lock_guard<std::mutex>& held, DbfReader& reader,
-                                       const TableState& state, std::size_t key, const KeyLookup& lookup);
 
     std::mutex mutex_;
     std::unique_ptr<Remembered> table_;
