@@ -11,10 +11,11 @@ function(tav_module_sources dir)
   target_sources(tav_core PRIVATE ${plat})
 endfunction()
 
-# tav_test_dir(<name> <dir> [LIBS ...]): one GoogleTest program per test folder. Files ending in
+# tav_test_dir(<name> <dir> [LIBS ...] [PROPERTIES ...]): one GoogleTest program per test folder,
+# its cases with the properties given (see tav_discover). Files ending in
 # _posix.cpp build only on Linux, _win32.cpp only on Windows; the rest build in both suites.
 function(tav_test_dir name dir)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(files "")
   foreach(f ${all})
@@ -36,18 +37,36 @@ function(tav_test_dir name dir)
   add_executable(${name} ${files})
   target_link_libraries(${name} PRIVATE tav_core tav_testmain ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  tav_discover(${name})
+  tav_discover(${name} PROPERTIES ${T_PROPERTIES})
 endfunction()
 
+# tav_discover(<target> [WITHOUT_CLIENT] [PROPERTIES <name> <value>...]): one CTest entry per
+# GoogleTest case, each with the given properties; under wine each with the fbclient.dll bridge
+# too, unless WITHOUT_CLIENT.
 function(tav_discover target)
-  if(CMAKE_CROSSCOMPILING)
-    # Discovery would run the program under wine at build time; one CTest entry per program
-    # with GoogleTest's own per-case report keeps the build fast.
-    add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-    if(COMMAND tav_with_fbclient_bridge)
-      tav_with_fbclient_bridge(${target} ${target})
-    endif()
-  else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  cmake_parse_arguments(T "WITHOUT_CLIENT" "" "PROPERTIES" ${ARGN})
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
+    return()
   endif()
+  # The cases are listed under wine (the target's emulator) when CTest starts, not at build time.
+  # Each case writes its own report, in a folder per program (GoogleTest under wine wants the
+  # drive in the path).
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES
+    EXTRA_ARGS --gtest_color=no XML_OUTPUT_DIR "Z:${CMAKE_BINARY_DIR}/test-results/${target}")
+  # The discovery passes its properties on as one flat list, which splits a value that is a
+  # list itself (the bridge's environment): they are set here on the listed cases instead.
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  set(text "")
+  if(NOT T_WITHOUT_CLIENT AND COMMAND tav_fbclient_bridge_environment)
+    tav_fbclient_bridge_environment(environment ${target})
+    string(APPEND text "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION [==[${environment}]==])\n")
+  endif()
+  while(T_PROPERTIES)
+    list(POP_FRONT T_PROPERTIES name value)
+    string(APPEND text "  set_tests_properties(\${${target}_TESTS} PROPERTIES ${name} [==[${value}]==])\n")
+  endwhile()
+  file(WRITE ${file} "if(${target}_TESTS)\n${text}endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
