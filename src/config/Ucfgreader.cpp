@@ -103,10 +103,12 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     fileName_ = std::move(FileName);
     onEntry_ = std::move(OnEntry);
     try {
-        defServerIP_ = os::ReadProfileString(fileName_, "Common", "DefServerIP", "");
-        defDBDir_ = os::ReadProfileString(fileName_, "Common", "DefDBDir", "");
-        connectTimeout_ = ConnectTimeoutSetting(os::ReadProfileString(fileName_, "Common", "ConnectTimeout", ""));
-        databasesAtOnce_ = DatabasesAtOnceSetting(os::ReadProfileString(fileName_, "Common", "DatabasesAtOnce", ""));
+        const std::vector<std::string> common = os::ReadProfileStrings(
+            fileName_, "Common", {"DefServerIP", "DefDBDir", "ConnectTimeout", "DatabasesAtOnce"});
+        defServerIP_ = common[0];
+        defDBDir_ = common[1];
+        connectTimeout_ = ConnectTimeoutSetting(common[2]);
+        databasesAtOnce_ = DatabasesAtOnceSetting(common[3]);
     } catch (...) {
         // A value that could not be read keeps its default (empty, or the default timeout).
     }

@@ -2,6 +2,9 @@
 // functions on Windows, the library's own reader elsewhere.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/os/Ini.h"
 #include "support/TestSupport.h"
 
@@ -36,11 +39,17 @@ TEST(ReadProfileString, FollowsTheProfileRulesOnAFile) {
          "\xC8\xEC\xE5 \xE8 \xF4\xE0\xEC\xE8\xEB\xE8\xFF"},
         {"path value", "[Common]\r\nDefDBDir=D:\\TAX\\\r\n", "common", "defdbdir", "D:\\TAX\\"},
         {"hexadecimal text kept", "[S]\r\nNumber=0x0B\r\n", "S", "number", "0x0B"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[S]\r\nK=\xD0\x98\xD0\xBC\xD0\xB5\r\n", "S", "K", "\xC8\xEC\xE5"},
     };
     for (const auto& c : cases) {
         tavtest::TempDir dir;
         const auto path = dir.Write("TavCfg.ini", c.content);
         EXPECT_EQ(tav::os::ReadProfileString(path.string(), c.section, c.key, "default"), c.expected) << c.what;
+        // Several keys at once read as each alone, a missing one empty.
+        const std::string alone = c.expected == "default" ? "" : c.expected;
+        EXPECT_EQ(tav::os::ReadProfileStrings(path.string(), c.section, {c.key, "Absent", c.key}),
+                  (std::vector<std::string>{alone, "", alone}))
+            << c.what;
     }
 }
 
@@ -48,6 +57,8 @@ TEST(ReadProfileString, MissingFileGivesTheDefault) {
     tavtest::TempDir dir;
     EXPECT_EQ(tav::os::ReadProfileString((dir.path() / "none.ini").string(), "S", "K", "d"), "d");
     EXPECT_EQ(tav::os::ReadProfileString((dir.path() / "none.ini").string(), "S", "K", ""), "");
+    EXPECT_EQ(tav::os::ReadProfileStrings((dir.path() / "none.ini").string(), "S", {"K", "L"}),
+              (std::vector<std::string>{"", ""}));
 }
 
 TEST(ReadProfileString, ReadsTheFileAfreshEveryTime) {

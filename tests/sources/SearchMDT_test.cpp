@@ -332,9 +332,15 @@ TEST_F(SearchMDTTest, ARememberedRegisterAnswersAsAScanWouldWithTheSameLog) {
             }
             // The first miss reads the register once, not twice: the second statement is answered
             // from what the first one's read saw.
-            if (round == 0 && c.name.empty()) EXPECT_LE(bytes, size + 2 * open);
-            if (round == 0 && c.name.empty()) EXPECT_EQ(bytes, 2 * open + RegisterRows().size() * record);
-            if (round == 1) EXPECT_EQ(bytes, c.repeatedBytes);
+            if (round == 0 && c.name.empty()) {
+                EXPECT_LE(bytes, size + 2 * open);
+            }
+            if (round == 0 && c.name.empty()) {
+                EXPECT_EQ(bytes, 2 * open + RegisterRows().size() * record);
+            }
+            if (round == 1) {
+                EXPECT_EQ(bytes, c.repeatedBytes);
+            }
         }
 }
 

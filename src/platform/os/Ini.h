@@ -13,6 +13,11 @@ inline constexpr std::size_t ProfileValueLimit = 2047;
 std::string ReadProfileString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& defaultValue);
 
+// The values of several keys of one section, empty for a missing one, as ReadProfileString
+// reads each: where the library reads the file itself, from one read.
+std::vector<std::string> ReadProfileStrings(const std::string& file, const std::string& section,
+                                            const std::vector<std::string>& keys);
+
 // The key names of the section, each once; empty when the file or the section is missing.
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section);
 

@@ -78,7 +78,9 @@ TEST_P(DbfHeaderVariants, ReadsLiveRowsWithTheirTexts) {
     EXPECT_EQ(rows[0][1], name);
     EXPECT_EQ(rows[0].back(), "1000");
     EXPECT_EQ(rows[1][1], Cp(u8"Ёлка №1"_cp));
-    if (v.memoLength != 0) EXPECT_EQ(rows[0][2], "");  // the memo file is not read
+    if (v.memoLength != 0) {
+        EXPECT_EQ(rows[0][2], "");  // the memo file is not read
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

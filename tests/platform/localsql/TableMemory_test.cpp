@@ -219,7 +219,9 @@ TEST_F(TableMemoryTest, EveryKindOfChangeIsSeenAndAnsweredAsAFreshScan) {
         if (indexed) Remember();
         const Answer before = Query("EKP", c.probe);
         // Records behind the header's count stay unread: that change alters no answer.
-        if (c.probe != fresh || c.expected.found) ASSERT_NE(before, c.expected);
+        if (c.probe != fresh || c.expected.found) {
+            ASSERT_NE(before, c.expected);
+        }
         const auto written = fs::last_write_time(table);
         c.change();
         // Its modification time as it was, so that only the rest can give the change away.
@@ -419,7 +421,9 @@ TEST_F(TableMemoryTest, AChangeBetweenAnyTwoStatementsIsAnsweredAsAFreshScan) {
             }
             const Answer a = Query(column, value, true, &q);
             EXPECT_EQ(a, Fresh(column, value));
-            if (i == at) EXPECT_EQ(a, (Answer{true, "P60", 0}));
+            if (i == at) {
+                EXPECT_EQ(a, (Answer{true, "P60", 0}));
+            }
         }
     }
 }

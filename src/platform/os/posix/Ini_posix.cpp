@@ -28,6 +28,15 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
     return value ? *value : defaultValue.substr(0, ProfileValueLimit);
 }
 
+std::vector<std::string> ReadProfileStrings(const std::string& file, const std::string& section,
+                                            const std::vector<std::string>& keys) {
+    auto content = ReadWhole(file);
+    std::vector<std::string> values;
+    for (const auto& key : keys)
+        values.push_back(content ? FindProfileValue(*content, section, key).value_or("") : std::string());
+    return values;
+}
+
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
     auto content = ReadWhole(file);
     return content ? FindProfileKeys(*content, section) : std::vector<std::string>{};

@@ -42,6 +42,17 @@ std::string WideToAnsi(const wchar_t* text, DWORD length) {
     return out;
 }
 
+// The profile function itself, for a file that is not UTF-8.
+std::string ApiProfileString(const std::string& file, const std::string& section, const std::string& key,
+                             const std::string& defaultValue) {
+    wchar_t buffer[ProfileValueLimit + 1];
+    const DWORD n = GetPrivateProfileStringW(AnsiToWide(section).c_str(), AnsiToWide(key).c_str(),
+                                             AnsiToWide(defaultValue).c_str(), buffer,
+                                             static_cast<DWORD>(ProfileValueLimit + 1), ToNativePath(file).c_str());
+    std::string value = WideToAnsi(buffer, n < ProfileValueLimit ? n : ProfileValueLimit);
+    return value.size() > ProfileValueLimit ? value.substr(0, ProfileValueLimit) : value;
+}
+
 }  // namespace
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -50,12 +61,16 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
         auto value = FindProfileValue(*text, section, key);
         return value ? *value : defaultValue.substr(0, ProfileValueLimit);
     }
-    wchar_t buffer[ProfileValueLimit + 1];
-    const DWORD n = GetPrivateProfileStringW(AnsiToWide(section).c_str(), AnsiToWide(key).c_str(),
-                                             AnsiToWide(defaultValue).c_str(), buffer,
-                                             static_cast<DWORD>(ProfileValueLimit + 1), ToNativePath(file).c_str());
-    std::string value = WideToAnsi(buffer, n < ProfileValueLimit ? n : ProfileValueLimit);
-    return value.size() > ProfileValueLimit ? value.substr(0, ProfileValueLimit) : value;
+    return ApiProfileString(file, section, key, defaultValue);
+}
+
+std::vector<std::string> ReadProfileStrings(const std::string& file, const std::string& section,
+                                            const std::vector<std::string>& keys) {
+    const std::optional<std::string> text = Utf8ProfileText(file);
+    std::vector<std::string> values;
+    for (const auto& key : keys)
+        values.push_back(text ? FindProfileValue(*text, section, key).value_or("") : ApiProfileString(file, section, key, ""));
+    return values;
 }
 
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
