@@ -16,11 +16,6 @@ using namespace cyrillic;
 using tavtest::win32::DebugOutputCapture;
 using tavtest::win32::MessageBoxWatcher;
 
-std::wstring Wide1251(const std::string& cp1251) {
-    const std::u16string wide = tav::os::Cp1251ToUtf16(cp1251);
-    return std::wstring(wide.begin(), wide.end());
-}
-
 class CyrillicPathsOnWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { db_.Start("wincyrdocs", {DocumentsRow()}); }
@@ -68,7 +63,7 @@ TEST_F(CyrillicPathsOnWindows, LibraryInACyrillicFolderReadsItsConfigurationAndL
     lib.deinit();
     EXPECT_TRUE(output.Contains(MissingConfigurationMessage(folder))) << output.lines().size();
     ASSERT_EQ(boxes.seen().size(), 1u);
-    EXPECT_EQ(boxes.seen()[0].text, Wide1251(MissingConfigurationMessage(folder)));
+    EXPECT_EQ(boxes.seen()[0].text, win32::Wide1251(MissingConfigurationMessage(folder)));
 }
 
 // Loaded by its wide name, as a host in such a folder loads it.
@@ -100,7 +95,7 @@ TEST_F(CyrillicPathsOnWindows, TavsearchInACyrillicFolderLoadsTheLibraryAndDocto
     const std::wstring program = L"\"" + (folder / "tavsearch.exe").wstring() + L"\"";
     const auto doctor = win32::RunProgram(program + L" doctor", folder.wstring());
     ExpectDoctorNamesTheFolder(doctor.output, folder, "TavSearchCorresp.dll");
-    const auto found = win32::RunProgram(program + L" search --sources 4 --id " + Wide1251(Company), folder.wstring());
+    const auto found = win32::RunProgram(program + L" search --sources 4 --id " + win32::Wide1251(Company), folder.wstring());
     EXPECT_EQ(found.status, 0u) << found.output;
     EXPECT_NE(found.output.find(reinterpret_cast<const char*>(u8"Тракия ООД")), std::string::npos) << found.output;
 }

@@ -132,6 +132,16 @@ inline void SearchLeavingWorkRunning(const DeploymentDatabases& dbs, TempDir& di
     EXPECT_EQ(silent.Closed(), 0);  // still waiting on the attachment
 }
 
+// After SearchLeavingWorkRunning: DeinitSearchDLL returns once the library's thread has given the
+// hung attachment up (the server sees it closed at once, not seconds later), and leaves the
+// library unbound.
+inline void ExpectDeinitWaitsForTheHungAttachment(HostLibrary& lib, const SilentServer& silent) {
+    lib.deinit();
+    EXPECT_TRUE(Eventually([&] { return silent.Closed() == 1; }, std::chrono::seconds(1)));
+    GuardedBuffers again;
+    EXPECT_EQ(lib.Search("4", "8001015555", again), 0);  // unbound
+}
+
 // Runs every case both ways through `run(config, case, silent)` and compares what the host got;
 // `run` hangs the silent server up once the call is over, so that nothing waits on it longer.
 template <class RunCall>
@@ -159,12 +169,19 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
             EXPECT_NE(atOnce.messages[m].find(expected), std::string::npos) << m << ": " << atOnce.messages[m];
         }
         using namespace tav::literals;
-        if (c.result == 1 && !c.choose) EXPECT_EQ(atOnce.name, std::string(u8"М. Петрова (деловодство)"_cp));
-        if (c.choose) EXPECT_EQ(atOnce.rows.size(), 3u);  // source 1, the taxes register, source 1 again
+        if (c.result == 1 && !c.choose) {
+            EXPECT_EQ(atOnce.name, std::string(u8"М. Петрова (деловодство)"_cp));
+        }
+        if (c.choose) {
+            EXPECT_EQ(atOnce.rows.size(), 3u);  // source 1, the taxes register, source 1 again
+        }
         // Bounds against a wait, not measurements: a hung database is never waited for after the
         // hit, and before it for no more than its timeout.
-        if (c.quick) EXPECT_LT(atOnce.seconds, c.connectTimeout / 2.0) << atOnce.seconds;
-        if (!c.quick) EXPECT_GE(atOnce.seconds, c.connectTimeout - 0.5) << atOnce.seconds;
+        if (c.quick) {
+            EXPECT_LT(atOnce.seconds, c.connectTimeout / 2.0) << atOnce.seconds;
+        } else {
+            EXPECT_GE(atOnce.seconds, c.connectTimeout - 0.5) << atOnce.seconds;
+        }
     }
 }
 

@@ -78,12 +78,7 @@ protected:
 
 TEST_F(LeftRunning, DeinitWaitsUntilTheHungAttachmentIsGivenUp) {
     Deploy();
-    lib_->deinit();
-    // Deinit returned after the library's thread gave the attachment up (3 seconds after the
-    // search), not before: the server sees the connection closed at once, not seconds later.
-    EXPECT_TRUE(Eventually([&] { return silent_.Closed() == 1; }, std::chrono::seconds(1)));
-    GuardedBuffers again;
-    EXPECT_EQ(lib_->Search("4", Person, again), 0);  // unbound
+    ExpectDeinitWaitsForTheHungAttachment(*lib_, silent_);
     lib_.reset();
 }
 

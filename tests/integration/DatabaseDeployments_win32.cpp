@@ -75,9 +75,7 @@ protected:
 
 TEST_F(LeftRunningOnWindows, DeinitWaitsUntilTheHungAttachmentIsGivenUp) {
     Deploy();
-    lib_->deinit();
-    // The thread gave the attachment up before Deinit returned: the server sees it closed at once.
-    EXPECT_TRUE(Eventually([&] { return silent_.Closed() == 1; }, std::chrono::seconds(1)));
+    ExpectDeinitWaitsForTheHungAttachment(*lib_, silent_);
     lib_.reset();
 }
 

@@ -45,12 +45,14 @@ TEST(Tavsearch, EncodeCredentialRoundTripsThroughTheDecoder) {
         std::string encoded = tav::os::Utf8ToCp1251(r.out.substr(0, r.out.size() - 1));
         EXPECT_EQ(tav::db::DecodeCredential(tav::os::Utf8ToCp1251(c.key), encoded), tav::os::Utf8ToCp1251(c.text));
         // Nothing of the plain text shows in the setting.
-        if (c.text.size() > 3) EXPECT_EQ(r.out.find(c.text), std::string::npos);
+        if (c.text.size() > 3) {
+            EXPECT_EQ(r.out.find(c.text), std::string::npos);
+        }
     }
 }
 
 TEST(Tavsearch, RefusesAnArgumentWithACharacterOutsideWindows1251) {
-    for (const char* args : {"encode-credential --key '\xE4\xB8\xAD' --text t", "search --sources 4 --id '80\xE2\x80\x8B01'"}) {
+    for (const char* args : {"encode-credential --key '\xE4\xB8\xAD' --text t", "search --sources 4 --id '80\xE2\x80\x8B" "01'"}) {
         RunResult r = Tavsearch(args, true);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.out.find("holds a character that Windows-1251 cannot hold"), std::string::npos) << r.out;

@@ -70,7 +70,9 @@ TEST_F(ResultsWindow, HasTheDesignedLayout) {
     ASSERT_EQ(grid->model()->columnCount(), 12);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(grid->model()->headerData(i, Qt::Horizontal).toString(), Utf8(headers[i])) << i;
-        if (widths[i] > 0) EXPECT_EQ(grid->columnWidth(i), widths[i]) << i;
+        if (widths[i] > 0) {
+            EXPECT_EQ(grid->columnWidth(i), widths[i]) << i;
+        }
     }
     auto* panel = dlg->findChild<QWidget*>("Panel1");
     ASSERT_NE(panel, nullptr);

@@ -410,13 +410,18 @@ TEST_F(ResultsWindow, ReleasesEveryWindowFontAndClassItMade) {
     }
     for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(GetObjectType(font), 0u);
-    WNDCLASSEXW wc{sizeof wc};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     HMODULE self = GetModuleHandleW(nullptr);
     EXPECT_FALSE(GetClassInfoExW(self, L"TavSearchCorresp.TfrmRes", &wc));
     EXPECT_FALSE(GetClassInfoExW(self, L"TavSearchCorresp.TPanel", &wc));
     // Where the system counts the process's objects, the counts are back where they were.
-    if (gdiBefore != 0) EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
-    if (userBefore != 0) EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+    if (gdiBefore != 0) {
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
+    }
+    if (userBefore != 0) {
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ constexpr bool SameTextAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
+constexpr bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // Without the characters of `chars` at either end, or at the end only.
 constexpr std::string_view Trim(std::string_view s, std::string_view chars = " \t\r\n\v\f") {
     while (!s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);

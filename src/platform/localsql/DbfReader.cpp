@@ -60,8 +60,12 @@ std::string Currency(std::int64_t v) {
     // Four implied decimals; the magnitude is taken unsigned so the smallest value has one too.
     const bool negative = v < 0;
     const std::uint64_t m = negative ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
-    std::string frac = Decimal(m % 10000);
-    return (negative ? "-" : "") + Decimal(m / 10000) + "." + std::string(4 - frac.size(), '0') + frac;
+    const std::string frac = Decimal(m % 10000);
+    std::string text = negative ? "-" : "";
+    text += Decimal(m / 10000);
+    text += '.';
+    text.append(4 - frac.size(), '0');
+    return text + frac;
 }
 
 std::string DateTime(std::uint32_t julianDay, std::uint32_t ms) {

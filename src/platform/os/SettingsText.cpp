@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "platform/data/Text.h"
 #include "platform/os/Os.h"
 
 namespace tav::os {
@@ -44,12 +45,6 @@ std::optional<char> Cp1251Byte(char32_t c) {
     for (std::size_t i = 0; i < upper.size(); ++i)
         if (upper[i] != 0 && upper[i] == c) return static_cast<char>(0x80 + i);
     return std::nullopt;
-}
-
-bool HoldsNonAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return true;
-    return false;
 }
 
 bool IsUtf8(std::string_view s) {
@@ -106,7 +101,7 @@ const char* EncodingName(TextEncoding encoding) {
 SettingsText DecodeSettingsText(std::string_view bytes) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     const bool marked = bytes.substr(0, bom.size()) == bom;
-    if (!marked && !(HoldsNonAscii(bytes) && IsUtf8(bytes))) return {std::string(bytes), TextEncoding::Windows1251};
+    if (!marked && (text::IsAscii(bytes) || !IsUtf8(bytes))) return {std::string(bytes), TextEncoding::Windows1251};
     const std::string_view utf8 = marked ? bytes.substr(bom.size()) : bytes;
     Unmapped bad;
     std::optional<std::string> text = ToCp1251(utf8, bad);

@@ -19,12 +19,6 @@ namespace {
 
 bool IsTrue(const std::string& v) { return text::SameTextAscii(v, "True"); }
 
-bool IsAscii(std::string_view v) {
-    for (char c : v)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* what) {
     if (value.size() > 255) throw Error(std::string("The connection's ") + what + " is too long");
     dpb += tag;
@@ -120,7 +114,7 @@ void TSQLConnection::Open() {
     // A file name beyond ASCII reaches the server whole only in UTF-8, said so in the DPB, and the
     // client then reads the log-in as UTF-8 too. An older client knows no such flag: it gets the
     // configuration's own bytes.
-    const bool utf8 = api.utf8FileNames && !IsAscii(database);
+    const bool utf8 = api.utf8FileNames && !text::IsAscii(database);
     auto named = [utf8](const std::string& v) { return utf8 ? os::Cp1251ToUtf8(v) : v; };
     database = named(database);
     std::string dpb(1, static_cast<char>(isc_dpb_version1));

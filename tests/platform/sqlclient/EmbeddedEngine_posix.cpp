@@ -18,6 +18,7 @@ namespace {
 // ":path" opens the file through the embedded engine, with no server in between.
 TEST(TSQLConnection, LocalLocationUsesTheEmbeddedEngine) {
     TAV_REQUIRE_SERVER(server);
+    (void)server;  // the engine needs no server, only the test machine's Firebird
     tavtest::TempDir dir;
     const std::string file = (dir.path() / "local.fdb").string();
     TSQLConnection c;
