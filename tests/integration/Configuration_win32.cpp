@@ -17,6 +17,7 @@
 #include "integration/SampleRegisters.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/os/Cp1251Literal.h"
+#include "platform/os/NativePath.h"
 #include "platform/os/Os.h"
 #include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
@@ -57,7 +58,7 @@ TEST(ConfigurationOnWindows, AFileThatCannotBeReadIsLoggedWithTheReasonAndThePop
         EXPECT_EQ(people.text(COR_NAME), std::string(u8"Мария Георгиева Петрова"_cp));
         EXPECT_EQ(lib.Search("1", Person, docs), 0) << folder;
         ASSERT_EQ(boxes.seen().size(), 1u) << folder;
-        EXPECT_EQ(boxes.seen()[0].text, win32::Wide1251(config + std::string(u8" - Не е намерен !"_cp))) << folder;
+        EXPECT_EQ(boxes.seen()[0].text, tav::os::ToNativePath(config + std::string(u8" - Не е намерен !"_cp))) << folder;
         const std::string reason = folder ? "is a directory" : "";
         EXPECT_TRUE(output.Contains(" - : " + config + " : " + reason)) << folder;
         EXPECT_TRUE(output.Contains("SearchOldMDT exception : " + config + std::string(u8" - Не е намерен !"_cp)));
@@ -130,7 +131,7 @@ TEST(TavsearchOnWindows, EncodeCredentialTakesACyrillicKeyFromTheWideCommandLine
     TempDir dir;
     std::filesystem::copy_file(TAV_TAVSEARCH_PATH, dir.path() / "tavsearch.exe");
     const std::wstring exe = L"\"" + (dir.path() / "tavsearch.exe").wstring() + L"\"";
-    const auto run = win32::RunProgram(exe + L" encode-credential --key " + win32::Wide1251(u8"Община-2026"_cp) + L" --text SYSDBA",
+    const auto run = win32::RunProgram(exe + L" encode-credential --key " + tav::os::ToNativePath(u8"Община-2026"_cp) + L" --text SYSDBA",
                                        dir.path().wstring());
     EXPECT_EQ(run.status, 0u) << run.output;
     std::string out = run.output;

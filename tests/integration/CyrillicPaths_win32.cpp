@@ -7,6 +7,7 @@
 
 #include "integration/CyrillicPaths.h"
 #include "integration/Program_win32.h"
+#include "platform/os/NativePath.h"
 #include "support/Win32Driver.h"
 
 namespace tavtest {
@@ -63,7 +64,7 @@ TEST_F(CyrillicPathsOnWindows, LibraryInACyrillicFolderReadsItsConfigurationAndL
     lib.deinit();
     EXPECT_TRUE(output.Contains(MissingConfigurationMessage(folder))) << output.lines().size();
     ASSERT_EQ(boxes.seen().size(), 1u);
-    EXPECT_EQ(boxes.seen()[0].text, win32::Wide1251(MissingConfigurationMessage(folder)));
+    EXPECT_EQ(boxes.seen()[0].text, tav::os::ToNativePath(MissingConfigurationMessage(folder)));
 }
 
 // Loaded by its wide name, as a host in such a folder loads it.
@@ -77,9 +78,9 @@ TEST_F(CyrillicPathsOnWindows, LibraryInAFolderThat1251CannotSpellFindsItsConfig
         ~Module() { FreeLibrary(h); }
     } lib{LoadLibraryW((folder / "TavSearchCorresp.dll").c_str())};
     ASSERT_NE(lib.h, nullptr);
-    auto init = reinterpret_cast<decltype(&::InitSearchDLL)>(GetProcAddress(lib.h, "InitSearchDLL"));
-    auto deinit = reinterpret_cast<decltype(&::DeinitSearchDLL)>(GetProcAddress(lib.h, "DeinitSearchDLL"));
-    auto search = reinterpret_cast<decltype(&::SearchCorespondent)>(GetProcAddress(lib.h, "SearchCorespondent"));
+    auto init = reinterpret_cast<decltype(&::InitSearchDLL)>(reinterpret_cast<void*>(GetProcAddress(lib.h, "InitSearchDLL")));
+    auto deinit = reinterpret_cast<decltype(&::DeinitSearchDLL)>(reinterpret_cast<void*>(GetProcAddress(lib.h, "DeinitSearchDLL")));
+    auto search = reinterpret_cast<decltype(&::SearchCorespondent)>(reinterpret_cast<void*>(GetProcAddress(lib.h, "SearchCorespondent")));
     ASSERT_TRUE(init && deinit && search);
     ASSERT_EQ(init(0, 0), 1);
     GuardedBuffers b;
@@ -95,7 +96,7 @@ TEST_F(CyrillicPathsOnWindows, TavsearchInACyrillicFolderLoadsTheLibraryAndDocto
     const std::wstring program = L"\"" + (folder / "tavsearch.exe").wstring() + L"\"";
     const auto doctor = win32::RunProgram(program + L" doctor", folder.wstring());
     ExpectDoctorNamesTheFolder(doctor.output, folder, "TavSearchCorresp.dll");
-    const auto found = win32::RunProgram(program + L" search --sources 4 --id " + win32::Wide1251(Company), folder.wstring());
+    const auto found = win32::RunProgram(program + L" search --sources 4 --id " + tav::os::ToNativePath(Company), folder.wstring());
     EXPECT_EQ(found.status, 0u) << found.output;
     EXPECT_NE(found.output.find(reinterpret_cast<const char*>(u8"Тракия ООД")), std::string::npos) << found.output;
 }

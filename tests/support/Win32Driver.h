@@ -6,11 +6,8 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/os/Os.h"
 
 namespace tavtest::win32 {
 
@@ -200,12 +197,6 @@ inline std::string Utf8(const std::wstring& w) {
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
     return out;
-}
-
-// Windows-1251 text as the wide calls and the windows show it.
-inline std::wstring Wide1251(std::string_view cp1251) {
-    const std::u16string wide = tav::os::Cp1251ToUtf16(cp1251);
-    return std::wstring(wide.begin(), wide.end());
 }
 
 inline std::wstring Utf16(const char8_t* utf8) {
