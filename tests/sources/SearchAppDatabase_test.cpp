@@ -183,7 +183,7 @@ protected:
     tavtest::GuardedBuffers buffers_;
     // What the source shows through its context, in order.
     std::vector<std::string> shown_;
-    tav::sources::SearchContext context_{[this](const std::string& t) { shown_.push_back(t); }, {}};
+    tav::sources::SearchContext context_{[this](const std::string& t) { shown_.push_back(t); }, {}, {}};
 };
 
 TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
