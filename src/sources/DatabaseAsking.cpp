@@ -106,7 +106,10 @@ public:
                     const std::string& l;
                     ~Leave() { u.Leave(l); }
                 } leave{*underWay_, location_};
-                man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout, interruption_);
+                // The client's own timeout comes a second later, so that a server which never
+                // answers is always reported as what it is.
+                man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1,
+                                                       interruption_);
             }
             control.ClearDeadline();
             log::LogMessage("dbMan Created");

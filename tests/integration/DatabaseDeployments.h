@@ -152,6 +152,10 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
         for (int way = 0; way < 2; ++way) {
             SilentServer silent;
             outcome[way] = run(dbs.Config(c, taxesDir, silent, way == 0 ? 1 : 16), c, silent);
+            // Each way has a silent server of its own: its address is no difference.
+            for (std::string& m : outcome[way].messages)
+                if (const auto at = m.find(silent.ServerPart()); at != std::string::npos)
+                    m.replace(at, silent.ServerPart().size(), "silent");
         }
         const Outcome& serial = outcome[0];
         const Outcome& atOnce = outcome[1];
