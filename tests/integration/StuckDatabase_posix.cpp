@@ -161,8 +161,10 @@ TEST_F(StuckDatabaseSearches, BeforeTheRowItCostsTheConnectTimeoutAndIsNeverAtte
             // Bounds against a wait: the connect timeout, not the server's lock.
             EXPECT_GE(seconds, 0.8);
             EXPECT_LT(seconds, 4.0);
-            // One attempt under way, whatever the number of searches that met the database.
-            EXPECT_LE(ConnectionsTo(port_), base + 1);
+            // One attempt under way, whatever the number of searches that met the database (the
+            // row's attachment goes off the caller's wait).
+            EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 1; }, std::chrono::seconds(5)))
+                << ConnectionsTo(port_) << " against " << base;
             // The clerk is told which database gave no answer, and in what time.
             ASSERT_EQ(screen.messages.size(), 1u);
             EXPECT_EQ(screen.messages[0], Q(tav::sources::NoAnswerMessage(Stuck(), 1)));
