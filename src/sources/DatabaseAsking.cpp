@@ -113,11 +113,12 @@ public:
             }
             control.ClearDeadline();
             log::LogMessage("dbMan Created");
-            // The statement waits a little for the databases before this one: when one of them
-            // holds the row, this one need not make the server scan at all. About one round trip
-            // (an attachment takes several) keeps a miss over many databases close to one.
+            // The statements of the later databases wait for the first one's answer: when it holds
+            // the row, they need not make the server scan at all. They wait no longer than half
+            // the time the first one's attachment took (a few round trips), so a miss over many
+            // databases still costs little more than one (measured: bench_links).
             const auto attach = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - attachFrom);
-            const auto grace = std::clamp(attach / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+            const auto grace = std::clamp(attach / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             if (!control.AwaitTurn(grace)) return;
             man_->RaiseErrors = true;
             db::TSimpleDataSet* ds = man_->GetDataSet("wqCors", query_->sql, true, false);

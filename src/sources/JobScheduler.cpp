@@ -150,28 +150,20 @@ public:
         auto& self = core_.entries[i_];
         for (;;) {
             if (self.state == JobState::Abandoned) return false;
-            // The earliest moment every earlier job of the group lets this one go, if it is known.
-            bool blocked = false;
-            bool timed = false;
-            JobClock::time_point until = JobClock::time_point::min();
-            for (std::size_t j = 0; j < i_; ++j) {
-                const auto& e = core_.entries[j];
-                if (e.group != self.group || e.state == JobState::Taken || e.state == JobState::Abandoned) continue;
-                if (!e.hadTurn) {
-                    blocked = true;  // still on its way: its answer may make this one needless
-                    continue;
-                }
-                const auto from = e.turnFrom + e.grace;
-                if (from > JobClock::now()) {
-                    timed = true;
-                    until = std::max(until, from);
-                }
+            // The group's first job lets the others go once the caller is done with it, or once
+            // it has had its turn for its grace.
+            std::size_t first = 0;
+            while (first < i_ && core_.entries[first].group != self.group) ++first;
+            if (first == i_) break;
+            const auto& e = core_.entries[first];
+            if (e.state == JobState::Taken || e.state == JobState::Abandoned) break;
+            if (!e.hadTurn) {
+                core_.cv.wait(hold);  // still on its way: its answer may make this one needless
+                continue;
             }
-            if (!blocked && !timed) break;
-            if (blocked)
-                core_.cv.wait(hold);
-            else
-                core_.cv.wait_until(hold, until);
+            const auto from = e.turnFrom + e.grace;
+            if (JobClock::now() >= from) break;
+            core_.cv.wait_until(hold, from);
         }
         self.hadTurn = true;
         self.turnFrom = JobClock::now();

@@ -19,9 +19,9 @@ public:
     // caller gives the job up and its thread is left to end on its own.
     virtual void SetDeadline(JobClock::time_point at) = 0;
     virtual void ClearDeadline() = 0;
-    // Waits until every earlier job of its group has been taken or given up, or has had its own
-    // turn for at least its grace; the job's turn then begins. False when the job was given up
-    // meanwhile: it should end without doing more.
+    // Waits until the first job of its group has been taken or given up, or has had its own turn
+    // for at least its grace (the first job's turn comes at once); the job's turn then begins.
+    // False when the job was given up meanwhile: it should end without doing more.
     virtual bool AwaitTurn(std::chrono::milliseconds grace) = 0;
 };
 

@@ -64,7 +64,7 @@ struct Occupancy {
 // says how long the caller may wait for it; with a grace it takes a turn before answering.
 struct FakeJob : Job {
     int answer = 0;
-    Gate* hold = nullptr;  // Run waits for it
+    std::shared_ptr<Gate> hold;  // Run waits for it; shared, since the thread may outlive the test's scope
     std::chrono::milliseconds deadline{0};
     std::chrono::milliseconds grace{-1};  // none: no turn is asked for
     Occupancy* occupancy = nullptr;
@@ -119,19 +119,20 @@ TEST(JobScheduler, AnswersAreTakenInOrderWithAtMostTheNumberAtOnce) {
         SCOPED_TRACE(atOnce);
         Occupancy occupancy;
         std::vector<std::shared_ptr<FakeJob>> jobs;
-        std::vector<Gate> gates(6);
+        std::vector<std::shared_ptr<Gate>> gates;
+        for (int i = 0; i < 6; ++i) gates.push_back(std::make_shared<Gate>());
         JobScheduler s(atOnce);
         for (int i = 0; i < 6; ++i) {
             auto j = std::make_shared<FakeJob>();
             j->answer = 100 + i;
-            j->hold = &gates[static_cast<std::size_t>(i)];
+            j->hold = gates[static_cast<std::size_t>(i)];
             j->occupancy = &occupancy;
             jobs.push_back(j);
             s.Add(j, 0);
         }
         s.Start();
         // Later jobs are let go first: the caller still takes the answers in order.
-        for (int i = 5; i >= 0; --i) gates[static_cast<std::size_t>(i)].Open();
+        for (int i = 5; i >= 0; --i) gates[static_cast<std::size_t>(i)]->Open();
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             ASSERT_TRUE(s.Await(i));
             EXPECT_EQ(jobs[i]->result, static_cast<int>(100 + i));
@@ -167,10 +168,10 @@ TEST(JobScheduler, OneAtATimeStartsAJobOnlyWhenTheCallerWaitsForIt) {
 TEST(JobScheduler, APastDeadlineEndsTheWaitAndGivesThePlaceToTheNext) {
     for (int atOnce : {1, 4}) {
         SCOPED_TRACE(atOnce);
-        Gate never;
+        auto never = std::make_shared<Gate>();
         JobScheduler s(atOnce);
         auto stuck = std::make_shared<FakeJob>();
-        stuck->hold = &never;
+        stuck->hold = never;
         stuck->deadline = 100ms;
         auto next = std::make_shared<FakeJob>();
         next->answer = 7;
@@ -218,16 +219,16 @@ TEST(JobScheduler, AJobThatClearsItsDeadlineIsWaitedForWithoutOne) {
 }
 
 TEST(JobScheduler, AJobGivenUpBeforeItStartsNeverRuns) {
-    Gate firstGoes;
+    auto firstGoes = std::make_shared<Gate>();
     JobScheduler s(1);
     auto first = std::make_shared<FakeJob>();
-    first->hold = &firstGoes;
+    first->hold = firstGoes;
     auto never = std::make_shared<FakeJob>();
     s.Add(first, 0);
     s.Add(never, 0);
     s.Start();
     s.Abandon(1);
-    firstGoes.Open();
+    firstGoes->Open();
     ASSERT_TRUE(s.Await(0));
     s.Done(0);
     EXPECT_FALSE(s.Await(1));
@@ -237,10 +238,10 @@ TEST(JobScheduler, AJobGivenUpBeforeItStartsNeverRuns) {
 }
 
 TEST(JobScheduler, AJobGivenUpWhileRunningIsInterruptedAndReleasedOnItsThread) {
-    Gate never;
+    auto never = std::make_shared<Gate>();
     JobScheduler s(4);
     auto running = std::make_shared<FakeJob>();
-    running->hold = &never;
+    running->hold = never;
     s.Add(running, 0);
     s.Start();
     ASSERT_TRUE(Eventually([&] { return running->started.load(); }));
@@ -251,10 +252,10 @@ TEST(JobScheduler, AJobGivenUpWhileRunningIsInterruptedAndReleasedOnItsThread) {
 }
 
 TEST(JobScheduler, ATurnWaitsForTheEarlierJobsOfItsGroupOnly) {
-    Gate firstAnswers;
+    auto firstAnswers = std::make_shared<Gate>();
     JobScheduler s(4);
     auto first = std::make_shared<FakeJob>();
-    first->hold = &firstAnswers;
+    first->hold = firstAnswers;
     first->grace = 10s;
     auto second = std::make_shared<FakeJob>();
     second->grace = 0ms;
@@ -269,7 +270,7 @@ TEST(JobScheduler, ATurnWaitsForTheEarlierJobsOfItsGroupOnly) {
     s.Done(2);
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(second->hadTurn);  // the first has not even had its turn
-    firstAnswers.Open();
+    firstAnswers->Open();
     ASSERT_TRUE(s.Await(0));
     // Answered, but its long grace holds the second until the caller has taken the first.
     std::this_thread::sleep_for(50ms);
@@ -283,7 +284,7 @@ TEST(JobScheduler, ATurnWaitsForTheEarlierJobsOfItsGroupOnly) {
 TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
     // A short grace lets the second begin while the first still works.
     {
-        Gate firstAnswers;
+        auto firstAnswers = std::make_shared<Gate>();
         JobScheduler s(4);
         auto first = std::make_shared<FakeJob>();
         first->grace = 20ms;
@@ -292,7 +293,7 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
         second->answer = 2;
         // The first takes its turn at once, then its answer is held back by the test.
         struct Holding : FakeJob {
-            Gate* after = nullptr;
+            std::shared_ptr<Gate> after;
             void Run(JobControl& control) override {
                 FakeJob::Run(control);
                 while (!after->Wait(5ms) && !interrupted) {
@@ -301,13 +302,13 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
         };
         auto held = std::make_shared<Holding>();
         held->grace = 20ms;
-        held->after = &firstAnswers;
+        held->after = firstAnswers;
         s.Add(held, 0);
         s.Add(second, 0);
         s.Start();
         EXPECT_TRUE(Eventually([&] { return second->hadTurn.load(); }));
-        EXPECT_FALSE(firstAnswers.IsOpen());
-        firstAnswers.Open();
+        EXPECT_FALSE(firstAnswers->IsOpen());
+        firstAnswers->Open();
         ASSERT_TRUE(s.Await(0));
         s.Done(0);
         ASSERT_TRUE(s.Await(1));
@@ -316,10 +317,10 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
     // The caller gives the first up (say, a row was found before it): the later ones' turns
     // come at once, and one given up itself is refused its turn.
     {
-        Gate never;
+        auto never = std::make_shared<Gate>();
         JobScheduler s(4);
         auto first = std::make_shared<FakeJob>();
-        first->hold = &never;
+        first->hold = never;
         first->grace = 0ms;
         auto second = std::make_shared<FakeJob>();
         second->grace = 0ms;
@@ -341,9 +342,9 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
 }
 
 TEST(JobScheduler, AJobLeftRunningByItsSchedulerIsInterruptedAndWaitedFor) {
-    Gate hung;
+    auto hung = std::make_shared<Gate>();
     auto stuck = std::make_shared<FakeJob>();
-    stuck->hold = &hung;
+    stuck->hold = hung;
     {
         JobScheduler s(2);
         s.SetLingerLimit(100ms);
@@ -359,7 +360,7 @@ TEST(JobScheduler, AJobLeftRunningByItsSchedulerIsInterruptedAndWaitedFor) {
 
 // A job that ignores every interruption, as a client call that does not come back.
 struct DeafJob : Job {
-    Gate* hold = nullptr;
+    std::shared_ptr<Gate> hold;
     std::atomic<bool> started{false}, released{false};
     void Run(JobControl&) override {
         started = true;
@@ -369,9 +370,9 @@ struct DeafJob : Job {
 };
 
 TEST(JobScheduler, WaitingForLeftThreadsIsBoundedAndTakesNoLockASearchNeeds) {
-    Gate hung2;
+    auto hung2 = std::make_shared<Gate>();
     auto deaf2 = std::make_shared<DeafJob>();
-    deaf2->hold = &hung2;
+    deaf2->hold = hung2;
     {
         JobScheduler s(2);
         s.SetLingerLimit(200ms);
@@ -400,7 +401,7 @@ TEST(JobScheduler, WaitingForLeftThreadsIsBoundedAndTakesNoLockASearchNeeds) {
     deinit.join();
     EXPECT_TRUE(waited);
     EXPECT_FALSE(none);  // the deaf one outlived its limit
-    hung2.Open();
+    hung2->Open();
     EXPECT_TRUE(Eventually([&] { return deaf2->released.load(); }));
     EXPECT_TRUE(tav::sources::WaitForJobThreads());
 }
@@ -419,7 +420,7 @@ TEST(JobScheduler, ConcurrentWalksOverMixedJobsGetTheirFirstHit) {
                 const int atOnce = 1 + static_cast<int>(random() % 4);
                 const int count = 1 + static_cast<int>(random() % 6);
                 std::vector<std::shared_ptr<FakeJob>> jobs;
-                Gate never;
+                auto never = std::make_shared<Gate>();
                 JobScheduler s(atOnce);
                 s.SetLingerLimit(1s);
                 int expected = -1;
@@ -428,7 +429,7 @@ TEST(JobScheduler, ConcurrentWalksOverMixedJobsGetTheirFirstHit) {
                     const unsigned kind = random() % 5;  // hit, miss, fail, hang, slow
                     j->answer = kind == 0 || kind == 4 ? 1000 + i : kind == 2 ? -2 : 0;
                     if (kind == 3) {
-                        j->hold = &never;
+                        j->hold = never;
                         j->deadline = 20ms;
                     }
                     j->grace = std::chrono::milliseconds(random() % 3);
