@@ -5,9 +5,8 @@
 //
 // Without a path it takes popreg-server.so beside itself, as the build tree and the demo hold
 // them; the packages ship no server (it is the vendor's), so there it asks for the path. The
-// registry file is the one that
-// TAV_COM_REGISTRY names, else $XDG_CONFIG_HOME/tavsearch/com-registry.ini, else
-// ~/.config/tavsearch/com-registry.ini.
+// registry file is the one that TAV_COM_REGISTRY names, else
+// $XDG_CONFIG_HOME/tavsearch/com-registry.ini, else ~/.config/tavsearch/com-registry.ini.
 #include <dlfcn.h>
 
 #include <cstdio>
