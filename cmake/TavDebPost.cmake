@@ -1,9 +1,7 @@
 # Run by CPack after it wrote the Debian packages; each fix is built again with dpkg-deb.
-# - The library package runs ldconfig through its trigger; CPack adds a postinst and a postrm
-#   that call it a second time: they are taken out.
-# - CPack's debug symbol packages (.ddeb) list absolute build paths in their md5sums and carry
-#   no copyright: they get true md5sums, the documentation folder of the package they belong
-#   to (as Debian's dbgsym packages do) and files that are not executable.
+# CPack's debug symbol packages (.ddeb) list absolute build paths in their md5sums and carry
+# no copyright: they get true md5sums, the documentation folder of the package they belong to
+# (as Debian's dbgsym packages do) and files that are not executable.
 # CPack copies the files to the package folder after this, so each keeps its name.
 function(tav_repack deb tree)
   execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b ${tree} ${deb} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -13,11 +11,7 @@ endfunction()
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   set(tree ${deb}.tree)
   file(REMOVE_RECURSE ${tree})
-  if(deb MATCHES "/libtavsearchcorresp1_[^/]*\\.deb$")
-    execute_process(COMMAND dpkg-deb -R ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
-    file(REMOVE ${tree}/DEBIAN/postinst ${tree}/DEBIAN/postrm)
-    tav_repack(${deb} ${tree})
-  elseif(deb MATCHES "/([^/_]+)-dbgsym_[^/]*\\.ddeb$")
+  if(deb MATCHES "/([^/_]+)-dbgsym_[^/]*\\.ddeb$")
     set(owner ${CMAKE_MATCH_1})
     execute_process(COMMAND dpkg-deb -R ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/usr/*)

@@ -4,8 +4,9 @@
 #            copyright, all text in CRLF.
 #   Linux:   Debian packages split as Debian libraries ship: libtavsearchcorresp1 (the library,
 #            its configuration link and the configuration in /etc), libtavsearchcorresp-dev
-#            (headers, link name, pkg-config, CMake package), tavsearch (the tools and their
-#            manual pages), and a -dbgsym package of /usr/lib/debug/.build-id/ files for each.
+#            (headers, link name, pkg-config, CMake package, the Pascal unit), tavsearch (the
+#            tools and their manual pages), and a -dbgsym package of /usr/lib/debug/.build-id/
+#            files for each. They take over from the single package of release 1.0.0.
 # The install tree is laid out from the file system's root, as the packages are, so
 # `cmake --install --prefix DIR` makes DIR a staging root.
 set(pkg ${CMAKE_SOURCE_DIR}/packaging)
@@ -109,7 +110,11 @@ else()
           DESTINATION ${share}/doc/libtavsearchcorresp1 COMPONENT runtime)
 
   install(FILES include/TavSearchCorresp.h include/TavPopRegServer.h DESTINATION ${TAV_USR}/include COMPONENT dev)
+  # The Pascal unit as source: a compiled unit fits one compiler version only. README.Debian says
+  # how to compile it into a folder of the host developer's.
   install(FILES include/TavSearchCorresp.pas DESTINATION ${share}/tavsearchcorresp COMPONENT dev)
+  install(FILES ${pkg}/libtavsearchcorresp-dev.README.Debian DESTINATION ${share}/doc/libtavsearchcorresp-dev
+          RENAME README.Debian COMPONENT dev)
   install(EXPORT TavSearchCorrespTargets NAMESPACE TavSearchCorresp:: DESTINATION ${cmakedir} COMPONENT dev)
   configure_package_config_file(${pkg}/TavSearchCorrespConfig.cmake.in ${gen}/TavSearchCorrespConfig.cmake
     INSTALL_DESTINATION ${cmakedir})
@@ -123,13 +128,22 @@ else()
   install(FILES ${gen}/TavSearchCorresp.pc DESTINATION ${TAV_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
   install(TARGETS tavsearch popreg-register RUNTIME DESTINATION ${TAV_INSTALL_BINDIR} COMPONENT tools)
+  # The compilers' identification strings are of no use in a shipped binary (nor in its debug
+  # file, which CPack takes from the installed one).
+  function(tav_install_without_comment component file)
+    install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section .comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)"
+            COMPONENT ${component})
+  endfunction()
+  tav_install_without_comment(runtime ${TAV_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:TavSearchCorresp>)
+  tav_install_without_comment(tools ${TAV_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tavsearch>)
+  tav_install_without_comment(tools ${TAV_INSTALL_BINDIR}/$<TARGET_FILE_NAME:popreg-register>)
   tav_gzip(tavsearch.1 ${pkg}/tavsearch.1)
   tav_gzip(popreg-register.1 ${pkg}/popreg-register.1)
   install(FILES ${gen}/tavsearch.1.gz ${gen}/popreg-register.1.gz DESTINATION ${share}/man/man1 COMPONENT tools)
 
   # Every package carries the copyright and the changelog.
-  configure_file(${pkg}/changelog.in ${gen}/changelog.txt @ONLY)
-  tav_gzip(changelog ${gen}/changelog.txt)
+  tav_gzip(changelog ${pkg}/changelog)
   set(TAV_DEB_runtime libtavsearchcorresp1)
   set(TAV_DEB_dev libtavsearchcorresp-dev)
   set(TAV_DEB_tools tavsearch)
@@ -153,14 +167,25 @@ else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-  # Our own shlibs and symbols files and an ldconfig trigger; the maintainer scripts that CPack
-  # adds for the same are dropped after packing (cmake/TavDebPost.cmake).
+  # Our own shlibs and symbols files and an ldconfig trigger. The maintainer scripts are ours too
+  # (so CPack adds none that call ldconfig): they take over a configuration written by hand for
+  # the previous release, and give a fresh one to root and the group tavsearch.
   configure_file(${pkg}/shlibs.in ${gen}/control/shlibs @ONLY)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${gen}/control/shlibs ${pkg}/symbols ${pkg}/triggers ${pkg}/conffiles)
+    ${gen}/control/shlibs ${pkg}/symbols ${pkg}/triggers ${pkg}/conffiles
+    ${pkg}/preinst ${pkg}/postinst ${pkg}/postrm)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/TavDebPost.cmake)
+  # Release 1.0.0 was one package, tavsearchcorresp; each of the three now holds some of its
+  # files, so each replaces and breaks it (Debian policy 7.6.1), and apt removes it on the way.
+  set(TAV_DEB_SPLIT "tavsearchcorresp (<< 1.1.0~)")
+  foreach(up RUNTIME DEV TOOLS)
+    set(CPACK_DEBIAN_${up}_PACKAGE_REPLACES "${TAV_DEB_SPLIT}")
+    set(CPACK_DEBIAN_${up}_PACKAGE_BREAKS "${TAV_DEB_SPLIT}")
+  endforeach()
   # The database sources load the Firebird client at run time; without it they report it missing.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libfbclient2)
+  # postinst makes the group with addgroup; the computed dependencies are added to this.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS adduser)
   # The link name points at the library of the same version; tavsearch loads the library at run
   # time, so dpkg-shlibdeps cannot see that it needs it.
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libtavsearchcorresp1 (= ${PROJECT_VERSION})")
@@ -172,7 +197,8 @@ register and the taxes register, for desktop host applications. This package
 holds the library and its configuration, /etc/tavsearchcorresp/TavCfg.ini.")
   set(CPACK_DEBIAN_DEV_DESCRIPTION "correspondent search library (development files)
 The headers of TavSearchCorresp for C, C++ and Pascal hosts, the link name,
-a pkg-config file and a CMake package (find_package(TavSearchCorresp)).")
+the pkg-config module TavSearchCorresp and a CMake package (find_package
+(TavSearchCorresp), target TavSearchCorresp::TavSearchCorresp).")
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line host and deployment checks for TavSearchCorresp
 tavsearch runs searches through the installed library, checks a deployment
 (tavsearch doctor) and enciphers the database log-in; popreg-register

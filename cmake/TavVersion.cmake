@@ -1,6 +1,13 @@
 # One version everywhere, from project(VERSION): a generated header for the programs, a
-# VERSIONINFO resource in each Windows module, and a section of the Linux library that tavsearch
-# doctor reads back from the file.
+# VERSIONINFO resource in each Windows module, a section of the Linux library that tavsearch
+# doctor reads back from the file, the library's file name, and the packages.
+# A release raises it and writes its entry at the top of packaging/changelog, which must agree.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog tav_changelog_top LIMIT_COUNT 1)
+string(REPLACE "." "\\." tav_version_pattern "${PROJECT_VERSION}")
+if(NOT tav_changelog_top MATCHES "^tavsearchcorresp \\(${tav_version_pattern}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${tav_changelog_top}\", not with the entry of "
+                      "version ${PROJECT_VERSION}: write this release's entry at its top")
+endif()
 # Where the packages put the library, seen from tavsearch's folder (the layout is the packages').
 file(RELATIVE_PATH TAV_LIBRARY_FROM_PROGRAM /${TAV_INSTALL_BINDIR} /${TAV_INSTALL_LIBDIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/TavVersion.h.in ${CMAKE_BINARY_DIR}/generated/TavVersion.h @ONLY)

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TavVersion.h"
 #include "integration/Deployment.h"
@@ -46,7 +48,12 @@ protected:
                                                               std::string(u8"Пловдив"_cp), "", "", "", "4000"}}}));
         popreg_.WriteData("[6905055050]\nFirstName=Стоян\nMiddleName=Колев\nLastName=Стоянов\nIdDocDate=20190228\n");
         dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + DocumentsSection({db_.docs->Location()}));
+        // It holds the log-in, so not every user may read it (doctor warns otherwise).
+        fs::permissions(dir_.path() / "TavCfg.ini", OwnerAndGroupRead);
     }
+
+    static constexpr auto OwnerAndGroupRead =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 
     // before: settings of the environment, or a program that runs tavsearch (setpriv).
     Output Run(const std::string& args, const std::string& before = "") {
@@ -150,6 +157,34 @@ TEST_F(TavsearchDeployment, DoctorNamesTheEncodingAndWhyTheConfigurationCannotBe
               std::string::npos)
         << denied.out;
     EXPECT_NE(denied.out.find("ok      population register server"), std::string::npos) << denied.out;
+}
+
+TEST_F(TavsearchDeployment, DoctorWarnsOfALogInThatEveryUserCanRead) {
+    namespace fs = std::filesystem;
+    const fs::path config = dir_.path() / "TavCfg.ini";
+    const std::string withLogIn = tavtest::ReadFile(config);
+    const std::string withoutLogIn = "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n";
+    const std::string warning = "WARNING configuration " + config.string() +
+                                " holds the database log-in and every user can read it\n        -> let only root";
+    struct Case {
+        const char* what;
+        std::string text;
+        fs::perms mode;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"the log-in, every user reads", withLogIn, OwnerAndGroupRead | fs::perms::others_read, true},
+        {"the log-in, its owner and group read", withLogIn, OwnerAndGroupRead, false},
+        {"no log-in, every user reads", withoutLogIn, OwnerAndGroupRead | fs::perms::others_read, false},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("TavCfg.ini", c.text);
+        fs::permissions(config, c.mode);
+        // Only the taxes register asked: the warning alone decides the exit status.
+        Output r = Run("doctor --sources 4");
+        EXPECT_EQ(r.out.find(warning) != std::string::npos, c.warned) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.status, c.warned ? 1 : 0) << c.what << "\n" << r.out;
+    }
 }
 
 TEST_F(TavsearchDeployment, TraceIsReadableCyrillicInTheTerminalsEncoding) {

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "platform/os/Os.h"
 #include "support/TestSupport.h"
 
@@ -27,6 +30,21 @@ TEST(ReadWholeFile, AFileWithoutReadPermissionGivesTheSystemsReason) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the test's user may read a file of mode 0";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The others' read bit decides, through a link as the packaged library's TavCfg.ini is one;
+// what is not there cannot be read.
+TEST(ReadableByEveryUser, TheOthersReadBitOfTheFileALinkLeadsTo) {
+    tavtest::TempDir dir;
+    const auto file = dir.Write("TavCfg.ini", "[Common]\n");
+    const auto link = dir.path() / "link.ini";
+    std::filesystem::create_symlink(file, link);
+    for (const auto& [mode, readable] : {std::pair{0644, true}, {0640, false}, {0604, true}, {0600, false}}) {
+        ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+        EXPECT_EQ(tav::os::ReadableByEveryUser(file.string()), readable) << std::oct << mode;
+        EXPECT_EQ(tav::os::ReadableByEveryUser(link.string()), readable) << std::oct << mode;
+    }
+    EXPECT_FALSE(tav::os::ReadableByEveryUser((dir.path() / "missing.ini").string()));
 }
 
 }  // namespace

@@ -62,5 +62,10 @@ int main(int argc, char** argv) {
         << "\r\n[Properties]\r\nNumber=1\r\n"
         << "DBN1=PROPS\r\nCaption1=" << W("Имоти") << "\r\nServIP1=" << propsServer << "\r\nBaseName1=" << propsPath
         << "\r\n";
-    return ini ? 0 : 1;
+    ini.close();
+    // It holds the log-in: readable by its owner and group, not by every user.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(dir / "TavCfg.ini", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+    return ini && !ec ? 0 : 1;
 }

@@ -3,9 +3,10 @@
 //
 //   popreg-register [-u] [path/to/popreg-server.so]
 //
-// Without a path it takes popreg-server.so beside itself. The registry file is the one that
-// TAV_COM_REGISTRY names, else $XDG_CONFIG_HOME/tavsearch/com-registry.ini, else
-// ~/.config/tavsearch/com-registry.ini.
+// Without a path it takes popreg-server.so beside itself, as the build tree and the demo hold
+// them; the packages ship no server (it is the vendor's), so there it asks for the path. The
+// registry file is the one that TAV_COM_REGISTRY names, else
+// $XDG_CONFIG_HOME/tavsearch/com-registry.ini, else ~/.config/tavsearch/com-registry.ini.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
         server = (ec ? std::filesystem::path(".") : self.parent_path()) / "popreg-server.so";
+        if (!std::filesystem::exists(server, ec)) {
+            std::fprintf(stderr,
+                         "%s: no server named, and no %s beside this program: name the population register "
+                         "server's module, as its vendor installed it (%s /path/to/server.so)\n",
+                         argv[0], server.c_str(), argv[0]);
+            return 2;
+        }
     }
     server = std::filesystem::absolute(server).string();
 

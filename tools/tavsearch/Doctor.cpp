@@ -224,6 +224,17 @@ void CheckConfiguration(Report& r, const std::string& cfgPath, std::unique_ptr<t
     }
 }
 
+// The key that deciphers the log-in lies in the same file, so a file every user can read gives
+// the log-in to every user.
+void CheckLogInReadable(Report& r, const std::string& cfgPath, const tav::data::TStringList& credentials) {
+    if ((credentials.ValueFromIndex(0).empty() && credentials.ValueFromIndex(1).empty()) ||
+        !tav::os::ReadableByEveryUser(cfgPath))
+        return;
+    r.Warning("configuration " + cfgPath + " holds the database log-in and every user can read it",
+              "let only root and the host's users read it: chgrp tavsearch and chmod 640 the file, and "
+              "adduser each of those users to group tavsearch (the packages' group)");
+}
+
 }  // namespace
 
 int DoctorCommand(const std::vector<std::string>& args) {
@@ -267,6 +278,7 @@ int DoctorCommand(const std::vector<std::string>& args) {
     if (cfg) {
         tav::data::TStringList credentials;
         tav::db::FillCredentials(credentials, cfgPath);
+        CheckLogInReadable(r, cfgPath, credentials);
         {
             CheckingFor documents(r, asked, "1");
             CheckDatabases(r, *cfg, "Documents", "CORESP", credentials);

@@ -31,6 +31,10 @@ std::optional<std::string> GetEnv(const char* name);
 
 bool FileExists(const std::string& path);
 
+// Whether every local user may read the file (Linux: its mode bits, through links). Windows:
+// false, its rights are the folder's and the domain's, which no mode tells.
+bool ReadableByEveryUser(const std::string& path);
+
 // Opens the file for writing (created when missing, others may read but not write it), appends
 // the bytes and CR LF, closes it. False when it could not be opened; write results are not examined.
 bool AppendLine(const std::string& path, std::string_view bytes);

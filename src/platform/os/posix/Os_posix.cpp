@@ -71,6 +71,11 @@ bool FileExists(const std::string& path) {
     return ::stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool ReadableByEveryUser(const std::string& path) {
+    struct stat st {};
+    return ::stat(ToNativePath(path).c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0;
+}
+
 namespace {
 struct Fd {
     int fd;

@@ -85,6 +85,8 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool ReadableByEveryUser(const std::string&) { return false; }
+
 bool AppendLine(const std::string& path, std::string_view bytes) {
     win32::UniqueFile file(CreateFileW(ToNativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
