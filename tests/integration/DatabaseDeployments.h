@@ -147,17 +147,6 @@ struct DeploymentDatabases {
     }
 };
 
-// Polls until `done` holds, for at most `limit`.
-template <class Done>
-bool Eventually(Done&& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // A deployment whose first database holds the person and whose second hangs: the search returns
 // with the row while the library's thread still waits on the hung attachment (3 seconds).
 inline void SearchLeavingWorkRunning(const DeploymentDatabases& dbs, TempDir& dir, const SilentServer& silent,

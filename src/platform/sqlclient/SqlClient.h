@@ -107,6 +107,11 @@ public:
     bool Interrupted() const;
     // Work that was stopped before it began raises instead of reaching the server.
     void ThrowIfInterrupted() const;
+    // While off, an interruption only stops work that has not begun and asks the server for
+    // nothing (for an attachment that runs no statement yet); on by default.
+    void AllowCancel(bool on);
+    // A cancel has been sent to the server: it may still reach the attachment's next statement.
+    bool CancelSent() const;
 
 private:
     friend class TSQLConnection;
@@ -118,6 +123,8 @@ private:
     std::condition_variable cancelled_;
     int cancelling_ = 0;
     bool interrupted_ = false;
+    bool cancelAllowed_ = true;
+    bool cancelSent_ = false;
     std::function<void()> cancel_;
 };
 
@@ -159,6 +166,15 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // For an attachment kept between pieces of work. EndWork closes every dataset's and query's
+    // statement, drops the explicit transactions and commits the connection's own one, and stays
+    // attached: the next statement runs in a transaction of its own and sees what a fresh
+    // attachment would. BeginWork starts that own transaction at once, a round trip that finds
+    // out whether the attachment still answers. Both raise what the server said.
+    void EndWork();
+    void BeginWork();
+    // The work from now on is stopped through `interruption`; the one before no longer reaches it.
+    void HandOver(std::shared_ptr<TInterruption> interruption);
     bool InTransaction() const;
     void StartTransaction(const TTransactionDesc& desc);
     // Nothing happens for a descriptor whose transaction is not active.
@@ -178,6 +194,7 @@ public:
 
 private:
     friend class detail::ConnectionClient;
+    void ArmInterruption();
     std::unique_ptr<detail::Session> s_;
 };
 

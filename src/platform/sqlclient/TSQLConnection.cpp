@@ -35,9 +35,10 @@ void TInterruption::Interrupt() {
     {
         const std::lock_guard<std::mutex> hold(m_);
         interrupted_ = true;
-        if (!cancel_) return;
+        if (!cancel_ || !cancelAllowed_) return;
         cancel = cancel_;
         ++cancelling_;
+        cancelSent_ = true;
     }
     // The cancel is a call to the server: made without the lock, while Disarm waits for it.
     cancel();
@@ -57,12 +58,27 @@ void TInterruption::ThrowIfInterrupted() const {
     if (Interrupted()) throw Error("The database work was interrupted");
 }
 
+void TInterruption::AllowCancel(bool on) {
+    bool now = false;
+    {
+        const std::lock_guard<std::mutex> hold(m_);
+        cancelAllowed_ = on;
+        now = on && interrupted_ && cancel_;
+    }
+    if (now) Interrupt();
+}
+
+bool TInterruption::CancelSent() const {
+    const std::lock_guard<std::mutex> hold(m_);
+    return cancelSent_;
+}
+
 void TInterruption::Arm(std::function<void()> cancel) {
     bool now = false;
     {
         const std::lock_guard<std::mutex> hold(m_);
         cancel_ = std::move(cancel);
-        now = interrupted_;
+        now = interrupted_ && cancelAllowed_;
     }
     if (now) Interrupt();
 }
@@ -171,12 +187,39 @@ void TSQLConnection::Open() {
             s_->db.reset();
         }
     }
+    ArmInterruption();
+}
+
+void TSQLConnection::ArmInterruption() {
+    const ClientApi& api = s_->Api();
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
             ISC_STATUS_ARRAY status{};
             api.fb_cancel_operation(status, &handle, fb_cancel_raise);
         });
     }
+}
+
+void TSQLConnection::HandOver(std::shared_ptr<TInterruption> interruption) {
+    if (Interruption) Interruption->Disarm();
+    Interruption = std::move(interruption);
+    if (s_->Connected()) ArmInterruption();
+}
+
+void TSQLConnection::EndWork() {
+    s_->RequireConnected();
+    auto clients = s_->clients;
+    for (auto* c : clients) c->ConnectionClosing();
+    s_->explicitTransactions.clear();
+    // Committed in full whatever CommitRetain says: no transaction outlasts the work. The client
+    // clears the handle once it is committed; one that failed is rolled back as it goes.
+    TransactionHandle own = std::move(s_->own);
+    if (own) TAV_IB_CALL(s_->Api(), std::string_view(), isc_commit_transaction, own.slot());
+}
+
+void TSQLConnection::BeginWork() {
+    s_->RequireConnected();
+    (void)s_->Current();
 }
 
 void TSQLConnection::Close() {
