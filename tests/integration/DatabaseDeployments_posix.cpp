@@ -51,20 +51,24 @@ TEST_F(DatabaseDeployments, AskedAtOnceTheyAnswerAsOneAfterTheOther) {
         dir_.Write("TavCfg.ini", config);
         HostLibrary lib(dir_.path());
         EXPECT_EQ(lib.init(0, 0), 1);
-        GuardedBuffers b;
-        Screen screen;
-        Watch(screen, PressEnter);
-        const auto start = Clock::now();
-        Outcome o;
-        o.result = c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b);
-        o.seconds = SecondsSince(start);
-        for (const QString& m : screen.messages) o.messages.push_back(m.toStdString());
-        for (const QString& n : screen.names) o.rows.push_back(n.toStdString());
-        o.name = b.text(COR_NAME);
-        EXPECT_TRUE(b.guardsIntact());
+        std::vector<Outcome> outcomes;
+        for (int call = 0; call < (c.again ? 2 : 1); ++call) {
+            GuardedBuffers b;
+            Screen screen;
+            Watch(screen, PressEnter);
+            const auto start = Clock::now();
+            Outcome o;
+            o.result = c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b);
+            o.seconds = SecondsSince(start);
+            for (const QString& m : screen.messages) o.messages.push_back(m.toStdString());
+            for (const QString& n : screen.names) o.rows.push_back(n.toStdString());
+            o.name = b.text(COR_NAME);
+            EXPECT_TRUE(b.guardsIntact());
+            outcomes.push_back(o);
+        }
         silent.Hangup();
         lib.deinit();
-        return o;
+        return outcomes;
     });
 }
 

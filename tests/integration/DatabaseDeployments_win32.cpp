@@ -47,22 +47,26 @@ TEST_F(DatabaseDeploymentsOnWindows, AskedAtOnceTheyAnswerAsOneAfterTheOther) {
         dir_.Write("TavCfg.ini", config);
         HostLibrary lib(dir_.path());
         EXPECT_EQ(lib.init(0, 0), 1);
-        GuardedBuffers b;
-        win32::MessageBoxWatcher boxes;
-        searches::Shown window;
-        searches::ResultsWindowReader reader(window, searches::Answer::Enter);
-        const auto start = Clock::now();
-        Outcome o;
-        o.result = c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b);
-        o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        for (const auto& box : boxes.seen()) o.messages.push_back(Utf8(box.text));
-        for (const auto& row : window.rows) o.rows.push_back(row.front());
-        EXPECT_FALSE(reader.fellBack());
-        o.name = b.text(COR_NAME);
-        EXPECT_TRUE(b.guardsIntact());
+        std::vector<Outcome> outcomes;
+        for (int call = 0; call < (c.again ? 2 : 1); ++call) {
+            GuardedBuffers b;
+            win32::MessageBoxWatcher boxes;
+            searches::Shown window;
+            searches::ResultsWindowReader reader(window, searches::Answer::Enter);
+            const auto start = Clock::now();
+            Outcome o;
+            o.result = c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b);
+            o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            for (const auto& box : boxes.seen()) o.messages.push_back(Utf8(box.text));
+            for (const auto& row : window.rows) o.rows.push_back(row.front());
+            EXPECT_FALSE(reader.fellBack());
+            o.name = b.text(COR_NAME);
+            EXPECT_TRUE(b.guardsIntact());
+            outcomes.push_back(o);
+        }
         silent.Hangup();
         lib.deinit();
-        return o;
+        return outcomes;
     });
 }
 
