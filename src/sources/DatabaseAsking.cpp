@@ -109,13 +109,16 @@ public:
             log::LogMessage("dbMan Created");
             // The statements of the later databases wait for the first one's answer: when it holds
             // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's attachment took (a few round trips), so a miss over many
-            // databases still costs little more than one (measured: bench_links).
-            const auto grace = std::clamp(made_ / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
-            if (!control.AwaitTurn(grace)) return;
+            // the time the first one's attachment took to be ready (a few round trips, one for a
+            // kept attachment), so a miss over many databases still costs little more than one
+            // (measured: bench_links). Prepared meanwhile, a statement then costs a round trip
+            // less once its turn comes.
+            const auto grace = std::clamp(ready_ / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             man_->RaiseErrors = true;
+            db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
+            if (!control.AwaitTurn(grace)) return;
             interruption_->AllowCancel(true);
-            db::TSimpleDataSet* ds = man_->GetDataSet("wqCors", query_->sql, true, false);
+            man_->OpenDataSet("wqCors");
             log::LogMessage("getds executed");
             // RaiseErrors is on: a failure raises instead of answering no dataset.
             if (!ds->IsEmpty()) {
@@ -127,6 +130,8 @@ public:
             found = nullptr;
             if (error.empty()) error = "Unknown database error";
             TraceClientCall(e);
+            const auto* server = dynamic_cast<const ServerError*>(&e);
+            cancelMet_ = server != nullptr && server->cancelled();
         }
         interruption_->AllowCancel(false);
         // Its answer is there: a search after this one may wait for the attachment to come back.
@@ -138,8 +143,8 @@ public:
         const log::DeferredLines defer(unused);
         found = nullptr;
         std::unique_ptr<db::TIBDBXMan> keep;
-        // A cancel sent to the server might still meet the next lookup's statement.
-        if (man_ && lease_.serial != 0 && !interruption_->CancelSent()) {
+        // A cancel the server took and no statement met might meet the next lookup's.
+        if (man_ && lease_.serial != 0 && (!interruption_->CancelTaken() || cancelMet_)) {
             try {
                 man_->GetConnection().EndWork();
                 man_->GetConnection().HandOver(nullptr);
@@ -156,6 +161,8 @@ public:
     void Interrupt() override {
         interruption_->Interrupt();
         underWay_->Wake();
+        // Let go, it comes back soon: the next search may wait for it.
+        if (const std::uint64_t serial = holding_.load(); serial != 0) kept_->Returning(location_, serial);
     }
 
     const std::string& location() const { return location_; }
@@ -179,7 +186,9 @@ private:
     // lookup's transaction finds out whether it still answers. One that the server or the
     // network dropped meanwhile is closed without a word, and a fresh one is made in its place.
     void TakeKept(JobControl& control, int timeout) {
+        const auto from = JobClock::now();
         lease_ = kept_->Take(Key(), std::chrono::seconds(timeout), fresh_);
+        holding_ = lease_.serial;
         if (!lease_.man) return;
         man_ = std::move(lease_.man);
         made_ = lease_.made;
@@ -193,6 +202,7 @@ private:
         control.SetDeadline(probeUntil_);
         try {
             man_->GetConnection().BeginWork();
+            ready_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
             return;
         } catch (const ServerError& e) {
             if (!e.connectionLost()) throw;
@@ -220,6 +230,7 @@ private:
         // always reported as what it is.
         man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1, interruption_);
         made_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+        ready_ = made_;
     }
 
     std::shared_ptr<const DatabaseQuery> query_;
@@ -230,7 +241,10 @@ private:
     std::shared_ptr<sqlclient::TInterruption> interruption_ = std::make_shared<sqlclient::TInterruption>();
     std::unique_ptr<db::TIBDBXMan> man_;
     KeptAttachments::Lease lease_;
-    std::chrono::milliseconds made_{0};
+    std::atomic<std::uint64_t> holding_{0};  // lease_.serial, for the calling thread
+    std::chrono::milliseconds made_{0};   // how long its attachment took to make
+    std::chrono::milliseconds ready_{0};  // how long it took to be ready for this lookup
+    bool cancelMet_ = false;
     JobClock::time_point probeUntil_{};  // written before its deadline is set, read after it passed
 };
 

@@ -65,7 +65,7 @@ ISC_STATUS Invoke(const ClientApi& api, const char* function, std::string_view s
         for (ISC_STATUS a : accepted)
             if (status[1] == a) return a;
         throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status), function,
-                          ConnectionLost(status));
+                          ConnectionLost(status), status[1] == isc_cancelled);
     }
     return rc;
 }

@@ -110,13 +110,15 @@ public:
     // While off, an interruption only stops work that has not begun and asks the server for
     // nothing (for an attachment that runs no statement yet); on by default.
     void AllowCancel(bool on);
-    // A cancel has been sent to the server: it may still reach the attachment's next statement.
-    bool CancelSent() const;
+    // The server took a cancel (it had a statement to stop): unless that statement failed as
+    // cancelled, the cancel might still meet the attachment's next one.
+    bool CancelTaken() const;
 
 private:
     friend class TSQLConnection;
-    // The connection's way to stop its running statement, while it is attached.
-    void Arm(std::function<void()> cancel);
+    // The connection's way to stop its running statement, while it is attached; true when the
+    // server took the request.
+    void Arm(std::function<bool()> cancel);
     void Disarm();
 
     mutable std::mutex m_;
@@ -124,8 +126,8 @@ private:
     int cancelling_ = 0;
     bool interrupted_ = false;
     bool cancelAllowed_ = true;
-    bool cancelSent_ = false;
-    std::function<void()> cancel_;
+    bool cancelTaken_ = false;
+    std::function<bool()> cancel_;
 };
 
 namespace detail {
@@ -219,6 +221,9 @@ public:
     void SetActive(bool on);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
+    // Prepares the command on the server without running it: Open then only runs it. Closing,
+    // or another command text, drops what was prepared.
+    void Prepare();
     // Current record number from 1; 0 when the set has no row or is inactive.
     int RecNo() const;
     // Moves by n rows (backwards for negative n) and tells how far it went.
@@ -249,6 +254,7 @@ private:
     bool eof_ = false;
     int current_ = -1;
     std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<Cursor> prepared_;
     std::vector<std::string> names_;
     std::vector<TFieldType> types_;
     std::vector<std::vector<std::optional<std::string>>> rows_;

@@ -31,20 +31,20 @@ void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* w
 }  // namespace
 
 void TInterruption::Interrupt() {
-    std::function<void()> cancel;
+    std::function<bool()> cancel;
     {
         const std::lock_guard<std::mutex> hold(m_);
         interrupted_ = true;
         if (!cancel_ || !cancelAllowed_) return;
         cancel = cancel_;
         ++cancelling_;
-        cancelSent_ = true;
     }
     // The cancel is a call to the server: made without the lock, while Disarm waits for it.
-    cancel();
+    const bool taken = cancel();
     {
         const std::lock_guard<std::mutex> hold(m_);
         --cancelling_;
+        cancelTaken_ = cancelTaken_ || taken;
     }
     cancelled_.notify_all();
 }
@@ -68,12 +68,12 @@ void TInterruption::AllowCancel(bool on) {
     if (now) Interrupt();
 }
 
-bool TInterruption::CancelSent() const {
+bool TInterruption::CancelTaken() const {
     const std::lock_guard<std::mutex> hold(m_);
-    return cancelSent_;
+    return cancelTaken_;
 }
 
-void TInterruption::Arm(std::function<void()> cancel) {
+void TInterruption::Arm(std::function<bool()> cancel) {
     bool now = false;
     {
         const std::lock_guard<std::mutex> hold(m_);
@@ -194,8 +194,10 @@ void TSQLConnection::ArmInterruption() {
     const ClientApi& api = s_->Api();
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
+            // The server says "nothing to cancel" when no statement of the attachment runs.
             ISC_STATUS_ARRAY status{};
             api.fb_cancel_operation(status, &handle, fb_cancel_raise);
+            return !Failed(status);
         });
     }
 }
