@@ -228,13 +228,18 @@ void KeptAttachments::Configured(const std::string& source, const std::vector<st
                                  const std::string& user, const std::string& password, int keepSeconds) {
     State& st = *state_;
     const std::lock_guard<std::mutex> hold(st.m);
+    const auto latest = JobClock::now() + std::chrono::seconds(keepSeconds);
     bool any = false;
     for (auto& [location, slot] : st.slots) {
         if (!slot.idle || slot.idle->source != source) continue;
         const bool named = std::find(locations.begin(), locations.end(), location) != locations.end();
-        if (keepSeconds > 0 && named && slot.idle->key.user == user && slot.idle->key.password == password) continue;
-        st.ToClose(slot);
         any = true;
+        if (keepSeconds > 0 && named && slot.idle->key.user == user && slot.idle->key.password == password) {
+            // A shorter time now set holds for what is kept already.
+            slot.idle->closeAt = std::min(slot.idle->closeAt, latest);
+            continue;
+        }
+        st.ToClose(slot);
     }
     if (any) st.cv.notify_all();
 }
@@ -263,13 +268,6 @@ bool KeptAttachments::CloseAll() {
     for (auto& t : sweepers)
         if (!t->Ended()) st.sweepers.push_back(std::move(t));
     return ended && !st.sweeping;
-}
-
-std::size_t KeptAttachments::Idle() {
-    State& st = *state_;
-    const std::lock_guard<std::mutex> hold(st.m);
-    return static_cast<std::size_t>(
-        std::count_if(st.slots.begin(), st.slots.end(), [](const auto& entry) { return entry.second.idle != nullptr; }));
 }
 
 std::shared_ptr<KeptAttachments> Kept() {

@@ -54,15 +54,13 @@ public:
               std::chrono::milliseconds made, int keepSeconds, int connectTimeout, const std::string& source);
     // A search has read the databases of `source` (a section of the configuration): what that
     // source gave back for a location it no longer names or with another log-in, or everything
-    // when it keeps nothing, is closed by the sweeper.
+    // when it keeps nothing, is closed by the sweeper; a shorter time applies to the rest at once.
     void Configured(const std::string& source, const std::vector<std::string>& locations, const std::string& user,
                     const std::string& password, int keepSeconds);
     // Closes everything kept and waits for it and for the sweeper's thread, at most the longest
     // connect timeout of what is closed + 5 seconds; what a visit holds now is closed when it
     // comes back. True when nothing is left.
     bool CloseAll();
-    // How many attachments are kept idle now.
-    std::size_t Idle();
 
     // Shared with the sweeper's thread, which may outlive this object at the end of the process.
     struct State;

@@ -95,6 +95,9 @@ TEST_F(LeftRunning, UnloadWithoutDeinitLetsTheThreadEndInLoadedCode) {
     Deploy();
     lib_.reset();  // dlclose while the thread still waits on the server
     ASSERT_TRUE(Eventually([&] { return silent_.Closed() == 1; }, std::chrono::seconds(15)));
+    // The row's kept attachment closes at its idle time.
+    EXPECT_TRUE(Eventually([&] { return fbtest::Monitor{*dbs_.server}.Attachments(*dbs_.hit) == 0; },
+                           std::chrono::seconds(5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread's own exit
     // Still here, and a fresh load searches (from another folder: the file the thread ran in is
     // not written over while the loader may still map it).

@@ -91,6 +91,8 @@ TEST_F(LeftRunningOnWindows, FreeLibraryWithoutDeinitLetsTheThreadEndInLoadedCod
     EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
     ASSERT_TRUE(Eventually([&] { return silent_.Closed() == 1; }, std::chrono::seconds(15)));
     EXPECT_TRUE(Eventually([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, std::chrono::seconds(10)));
+    // The row's kept attachment was closed before the DLL left.
+    EXPECT_EQ(fbtest::Monitor{*dbs_.server}.Attachments(*dbs_.hit), 0);
     TempDir other;
     other.Write("RBR.DBF", SampleTaxesRegister());
     other.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + other.dirWithSeparator() + "\r\n");
