@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "DelayProxy.h"
+#include "support/DelayProxy.h"
 #include "db/pwdconsts.h"
 #include "platform/sqlclient/SqlClient.h"
 
@@ -200,7 +200,7 @@ void BM_Search13(benchmark::State& state) {
     const char* number = where == 0 ? Nowhere : where == 1 ? Known : First;
     const std::string expected = where == 0 ? "" : where == 1 ? "Found" : "First";
     Databases& d = Dbs();
-    tavbench::DelayProxy proxy(d.server.host, std::stoi(d.server.port), std::chrono::milliseconds(state.range(1)));
+    tavtest::DelayProxy proxy(d.server.host, std::stoi(d.server.port), std::chrono::milliseconds(state.range(1)));
     Deployment deployment(perSource, proxy.Port(), where == 2);
     // The first scans of each database also warm the server's page cache.
     if (deployment.Find(number) != expected) state.SkipWithError("wrong answer");
