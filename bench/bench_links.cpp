@@ -1,7 +1,9 @@
 // The direct search of sources "13" through the built library, as a host calls it, with the
 // database servers behind a slow link (DelayProxy: every packet held half a round trip each way)
-// and 1, 3 or 10 databases of 100,000 rows per source; a number found nowhere, and one found only
-// in the last database. Each figure comes with the round trips per database the proxy counted.
+// and 1, 3 or 10 databases of 100,000 rows per source; a number found nowhere, one found only in
+// the last database, and one found in the first. Each figure comes with the round trips per
+// database the proxy counted and the server's processor time per lookup (its process's user and
+// system time, read from /proc: the server of TAV_FB_ROOT).
 //   TAV_BENCH_LIBRARY  the library to measure (default: the one this tree built), e.g. an older
 //                      build for the figures before
 //   TAV_BENCH_AT_ONCE  DatabasesAtOnce of the deployment (default: the library's own default)
@@ -17,7 +19,9 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DelayProxy.h"
@@ -29,6 +33,7 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int MaxDatabases = 10;
 const char* Known = "7512129876";
+const char* First = "7512120001";  // only in the first documents database
 const char* Nowhere = "6612120000";
 namespace fs = std::filesystem;
 
@@ -64,6 +69,7 @@ void Create(const Server& s, const std::string& file, const std::string& table, 
 struct Databases {
     Server server;
     std::vector<std::string> documents, properties;
+    std::string documentsHit;
     Databases() {
         if (server.port.empty()) throw std::runtime_error("TAV_FB_PORT is not set: eval \"$(scripts/firebird-server start)\"");
         const std::string stem = server.dir + "/links_" + std::to_string(::getpid());
@@ -80,6 +86,10 @@ struct Databases {
         const std::string perFill = "insert into PERSONS values (:i, lpad(:i, 10, '0'), 'Name ' || :i, 'City', "
                                     "'Address', '02', 'e@x.bg', 'P', '1000', null);";
         Create(server, stem + "_doc.fdb", coresp, docFill, "");
+        documentsHit = stem + "_dochit.fdb";
+        Create(server, documentsHit, coresp, docFill,
+               std::string("insert into CORESP values ('") + First +
+                   "', 'First', 'City', 'Address', '02', '088', 'e@x.bg', 'P', 'M', '1000')");
         Create(server, stem + "_per.fdb", persons, perFill, "");
         Create(server, stem + "_perhit.fdb", persons, perFill,
                std::string("insert into PERSONS values (-1, '") + Known +
@@ -101,7 +111,8 @@ Databases& Dbs() {
 // The library copied beside a TavCfg.ini and loaded as a host loads it.
 class Deployment {
 public:
-    Deployment(int perSource, int proxyPort) {
+    // `firstHolds`: the first documents database is the one that holds First.
+    Deployment(int perSource, int proxyPort, bool firstHolds) {
         const Databases& d = Dbs();
         dir_ = fs::temp_directory_path() / ("tavlinks-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
         fs::create_directories(dir_);
@@ -110,7 +121,7 @@ public:
         ini << "[Common]\r\nCredentialKey=" << key << "\r\nEncodedUserName=" << tav::db::EncodeCredential(key, d.server.user)
             << "\r\nEncodedPassword=" << tav::db::EncodeCredential(key, d.server.password) << "\r\n";
         if (!Env("TAV_BENCH_AT_ONCE").empty()) ini << "DatabasesAtOnce=" << Env("TAV_BENCH_AT_ONCE") << "\r\n";
-        auto section = [&](const char* name, const std::vector<std::string>& files) {
+        auto section = [&](const char* name, std::vector<std::string> files) {
             ini << "[" << name << "]\r\nNumber=" << perSource << "\r\n";
             // The last databases of the ten: the one holding Known is always the last asked.
             for (int i = 0; i < perSource; ++i) {
@@ -120,7 +131,9 @@ public:
                     << "\r\n";
             }
         };
-        section("Documents", d.documents);
+        std::vector<std::string> documents = d.documents;
+        if (firstHolds) documents[static_cast<std::size_t>(MaxDatabases - perSource)] = d.documentsHit;
+        section("Documents", documents);
         section("Properties", d.properties);
         ini.close();
         const fs::path built = Env("TAV_BENCH_LIBRARY").empty() ? fs::path(TAV_LIBRARY_PATH) : fs::path(Env("TAV_BENCH_LIBRARY"));
@@ -158,26 +171,54 @@ private:
     Search search_ = nullptr;
 };
 
-// Arguments: databases per source, round trip in ms, 1 for the number in the last database.
+// The server's processor time so far, in milliseconds; negative when it cannot be read.
+double ServerCpuMs() {
+    std::ifstream pidFile(Env("TAV_FB_ROOT") + "/server.pid");
+    std::string pid;
+    if (!(pidFile >> pid)) return -1;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> f; ++i)
+        if (i >= 12) ticks += std::stod(f);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Arguments: databases per source, round trip in ms, where the number is: 0 nowhere, 1 only in
+// the last database, 2 in the first documents database.
 void BM_Search13(benchmark::State& state) {
     const int perSource = static_cast<int>(state.range(0));
-    const bool hit = state.range(2) == 1;
+    const int where = static_cast<int>(state.range(2));
+    const char* number = where == 0 ? Nowhere : where == 1 ? Known : First;
+    const std::string expected = where == 0 ? "" : where == 1 ? "Found" : "First";
     Databases& d = Dbs();
     tavbench::DelayProxy proxy(d.server.host, std::stoi(d.server.port), std::chrono::milliseconds(state.range(1)));
-    Deployment deployment(perSource, proxy.Port());
+    Deployment deployment(perSource, proxy.Port(), where == 2);
     // The first scans of each database also warm the server's page cache.
-    if ((deployment.Find(hit ? Known : Nowhere) == "Found") != hit) state.SkipWithError("wrong answer");
+    if (deployment.Find(number) != expected) state.SkipWithError("wrong answer");
+    // What the first lookup left running ends before the measured ones begin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     proxy.ResetCounts();
-    for (auto _ : state) benchmark::DoNotOptimize(deployment.Find(hit ? Known : Nowhere));
+    const double cpuBefore = ServerCpuMs();
+    for (auto _ : state) benchmark::DoNotOptimize(deployment.Find(number));
+    // The work a lookup left off the caller's wait (detaches, cancelled scans) counts too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double cpuAfter = ServerCpuMs();
     const double asked = static_cast<double>(state.iterations()) * 2 * perSource;
     state.counters["round_trips_per_db"] = static_cast<double>(proxy.RoundTrips()) / asked;
+    if (cpuBefore >= 0 && cpuAfter >= 0)
+        state.counters["server_cpu_ms"] = (cpuAfter - cpuBefore) / static_cast<double>(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(BM_Search13)
     ->ArgNames({"dbs", "rtt_ms", "hit"})
-    ->ArgsProduct({{1, 3, 10}, {0, 20, 80}, {0, 1}})
+    ->ArgsProduct({{1, 3, 10}, {0, 20, 80}, {0, 1, 2}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

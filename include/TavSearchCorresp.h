@@ -7,7 +7,11 @@
  * icon handles are 32-bit values (HWND/HICON on Windows; on Linux an X11 window id and an opaque
  * icon value). On 32-bit Windows the exports use __stdcall.
  *
- * The exports run on the calling thread, one call at a time. While the library waits in one of
+ * The exports run on the calling thread. InitSearchDLL, DeinitSearchDLL and ChooseCorespondent
+ * belong to the host's user-interface thread, one call at a time; SearchCorespondent may also be
+ * called from other threads of the host, several at once, while the library is bound (each such
+ * call asks its own databases; the population register needs COM on each calling thread). While
+ * the library waits in one of
  * its modal loops (the results window, a message box) the host's own messages still run there; an
  * export called from such a handler, on the thread whose call is still running, does nothing:
  * InitSearchDLL and both searches return 0 and write no buffer, DeinitSearchDLL returns, and the
@@ -15,8 +19,13 @@
  * called from another thread while the results window is shown do nothing either.
  *
  * The databases of a search are asked at once on threads of the library's own (DatabasesAtOnce
- * in TavCfg.ini); nothing the host sees runs there, and DeinitSearchDLL waits for those threads
- * a little longer than the connect timeout at most.
+ * in TavCfg.ini); nothing the host sees runs there. A search waits for a database's attachment no
+ * longer than ConnectTimeout, and a process never has more than one attachment to a database
+ * under way. A thread left waiting on a server keeps only the library's code loaded; it ends on
+ * its own when the server answers, and the library is unloaded then if the host has let it go
+ * (FreeLibrary, dlclose), also without DeinitSearchDLL: loaded again, it starts unbound. No order
+ * of DeinitSearchDLL, unloading, loading again and ending the process waits on such a thread or
+ * crashes.
  */
 #ifndef TAVSEARCHCORRESP_H
 #define TAVSEARCHCORRESP_H
@@ -53,8 +62,10 @@ TAVSEARCH_API uint8_t TAVSEARCH_CALL InitSearchDLL(uint32_t AppHandle, uint32_t 
 
 /*
  * Releases the owner window, the icon and the results window, and waits for the threads that
- * earlier searches left asking a database. Called before InitSearchDLL, or twice, it does nothing
- * more; called from inside a running export (see above), nothing at all.
+ * earlier searches left asking a database, at most the longest ConnectTimeout + 5 seconds (a
+ * thread still waiting on a server after that is left to end on its own). Called before
+ * InitSearchDLL, or twice, it does nothing more; called from inside a running export (see above),
+ * nothing at all.
  */
 TAVSEARCH_API void TAVSEARCH_CALL DeinitSearchDLL(void);
 

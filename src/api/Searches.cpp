@@ -48,7 +48,12 @@ sources::SearchContext SourceContext() {
 bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
-    const sources::SearchContext context = SourceContext();
+    sources::SearchContext context = SourceContext();
+    std::unique_ptr<sources::DatabaseAsking> databases;
+    context.databases = [&databases](int atOnce) -> sources::DatabaseAsking& {
+        if (!databases) databases = std::make_unique<sources::DatabaseAsking>(atOnce);
+        return *databases;
+    };
     bool result = false;
     for (const char* p = Sources; *p != '\0' && !result; ++p)
         result = AskSource(ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);

@@ -1,6 +1,7 @@
 #include "config/Ucfgreader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -41,9 +42,21 @@ bool ParseConfigInteger(const std::string& text, long long& value) {
 }
 
 namespace {
+// A positive number too large for the count is still more than the cap.
+bool PositiveBeyondRange(const std::string& text) {
+    std::string_view s = text;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    }
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int PositiveSetting(const std::string& text, int fallback, int cap) {
     long long v = 0;
-    if (!ParseConfigInteger(text, v) || v <= 0) return fallback;
+    if (!ParseConfigInteger(text, v)) return PositiveBeyondRange(text) ? cap : fallback;
+    if (v <= 0) return fallback;
     return static_cast<int>(std::min<long long>(v, cap));
 }
 }  // namespace

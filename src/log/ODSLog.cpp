@@ -47,7 +47,7 @@ void Write(std::string_view body) {
     try {
         // A deferring thread reads none of the sink's settings: they belong to the calling thread.
         if (t_deferred != nullptr) {
-            t_deferred->push_back(LinePrefix(os::Now()).append(body));
+            t_deferred->emplace_back(body);
             return;
         }
         if (!LogEnabled || g_sink == Sink::None) return;
@@ -62,7 +62,7 @@ DeferredLines::DeferredLines(std::vector<std::string>& into) noexcept : previous
 DeferredLines::~DeferredLines() { t_deferred = previous_; }
 
 void LogLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) Emit(line);
+    for (const std::string& line : lines) Write(line);
 }
 
 std::string FormatDateTime(std::string_view p, const os::LocalTime& t) {

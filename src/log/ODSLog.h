@@ -21,8 +21,8 @@ void LogPair(std::string_view First, std::string_view Second);
 void LogException(std::string_view Label, const std::exception& Error);
 void LogAction(std::string_view Label, int ActionIndex);
 
-// While one lives on a thread, what that thread logs is kept in `into`, each line time-stamped
-// when it is written, instead of reaching the sink. A database asked beside the calling thread
+// While one lives on a thread, what that thread logs is kept in `into`, instead of reaching the
+// sink; the lines are time-stamped when they are written, so the log's times never go back. A database asked beside the calling thread
 // logs this way, and the calling thread writes its lines when the walk reaches that database,
 // so the log reads as if the databases had been asked one after the other.
 class DeferredLines {
@@ -35,7 +35,7 @@ public:
 private:
     std::vector<std::string>* previous_;
 };
-// Writes lines kept by a DeferredLines, as they stand.
+// Writes lines kept by a DeferredLines, stamped with the time of writing.
 void LogLines(const std::vector<std::string>& lines);
 
 Sink CurrentSink();

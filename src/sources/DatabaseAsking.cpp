@@ -1,22 +1,24 @@
 #include "sources/DatabaseAsking.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "db/IBDBXMan.h"
 #include "log/ODSLog.h"
 #include "platform/Error.h"
-#include "platform/os/WorkerThread.h"
+#include "platform/os/Cp1251Literal.h"
+#include "sources/JobScheduler.h"
+
+using namespace tav::literals;
 
 namespace tav::sources {
 
 namespace {
-
-enum class State { Pending, Running, Answered };
 
 // Which client function failed, and its SQL code, for whoever reads the trace: never its
 // arguments or the statement, which hold the number searched for and the login.
@@ -26,223 +28,197 @@ void TraceClientCall(const std::exception& e) {
     log::LogPair("Client call failed", std::string(server->call()) + ", SQL code " + std::to_string(server->code()));
 }
 
-struct Visit {
-    std::size_t query = 0;
-    std::string location;
-    State state = State::Pending;
-    // Set by the calling thread: it is done with the answer, or will never take it.
-    bool released = false;
-    bool abandoned = false;
-    bool askedByTheWalk = false;  // asked on the calling thread, which then lets it go itself
-    std::shared_ptr<sqlclient::TInterruption> interruption = std::make_shared<sqlclient::TInterruption>();
-    // The answer. The manager, and with it the attachment, stays until the answer is released,
-    // so a row is delivered from its open dataset, and no more attachments are open at a time
-    // than databases are asked at once.
-    std::unique_ptr<db::TIBDBXMan> man;
-    data::TDataSet* found = nullptr;
-    std::string error;
-    std::vector<std::string> log;
-};
-
-// Threads that outlived the search that started them, until they end.
-struct Lingering {
-    std::mutex m;
-    std::vector<std::unique_ptr<os::WorkerThread>> threads;
-    int connectTimeout = 0;  // the longest a thread of them may still wait on an attachment
-
-    void Add(std::vector<std::unique_ptr<os::WorkerThread>> more, int timeout) {
-        const std::lock_guard<std::mutex> hold(m);
-        std::erase_if(threads, [](const auto& t) { return t->Ended() && t->Join(std::chrono::milliseconds(0)); });
-        if (threads.empty()) connectTimeout = 0;
-        for (auto& t : more)
-            if (!t->Ended() || !t->Join(std::chrono::milliseconds(0))) threads.push_back(std::move(t));
-        if (!threads.empty()) connectTimeout = std::max(connectTimeout, timeout);
+// The databases with an attachment under way in this process. A server that takes the connect
+// packet and then holds the attachment (a lock, a sweep, a shutdown) would otherwise collect one
+// more from every search; and a server delays a second first attachment to a database anyway.
+class AttachmentsUnderWay {
+public:
+    // Waits until no attachment to `location` is under way, then counts this one; false when
+    // `deadline` passed or `stop` said so first.
+    bool Enter(const std::string& location, JobClock::time_point deadline, const std::function<bool()>& stop) {
+        std::unique_lock<std::mutex> hold(m_);
+        while (busy_.contains(location)) {
+            if (stop() || cv_.wait_until(hold, deadline) == std::cv_status::timeout) {
+                if (busy_.contains(location)) return false;
+            }
+        }
+        busy_.insert(location);
+        return true;
     }
+    void Leave(const std::string& location) {
+        {
+            const std::lock_guard<std::mutex> hold(m_);
+            busy_.erase(location);
+        }
+        cv_.notify_all();
+    }
+    // Wakes the waiters, so that one told to stop sees it.
+    void Wake() {
+        { const std::lock_guard<std::mutex> hold(m_); }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::set<std::string> busy_;
 };
 
-Lingering& LingeringThreads() {
-    static Lingering lingering;
-    return lingering;
+// Shared with every visit, so that a thread still waiting at the end of the process never meets
+// it destroyed.
+std::shared_ptr<AttachmentsUnderWay> UnderWay() {
+    static const std::shared_ptr<AttachmentsUnderWay> underWay = std::make_shared<AttachmentsUnderWay>();
+    return underWay;
 }
+
+class NoAnswer : public Error {
+public:
+    using Error::Error;
+};
 
 }  // namespace
 
-struct DatabaseAsking::Work {
-    std::mutex m;
-    std::condition_variable cv;
-    // Deques: a thread holds a reference to its visit and query while the lock is not held.
-    std::deque<DatabaseQuery> queries;
-    std::deque<Visit> visits;
-    std::vector<std::unique_ptr<os::WorkerThread>> threads;
+std::string NoAnswerMessage(const std::string& location, int connectTimeout) {
+    return std::string(u8"Базата данни "_cp) + location + std::string(u8" не отговори за "_cp) +
+           std::to_string(connectTimeout) + std::string(u8" секунди"_cp);
+}
 
-    // The first visit nobody has taken yet, taken; nullptr when none is left.
-    Visit* Take(std::unique_lock<std::mutex>&) {
-        for (Visit& v : visits) {
-            if (v.state != State::Pending || v.abandoned) continue;
-            v.state = State::Running;
-            return &v;
-        }
-        return nullptr;
-    }
+// One database asked. Its answer (the manager, and with it the attachment and the row's open
+// dataset) stays until the walk has taken it, so no more attachments are open at a time than
+// databases are asked at once.
+class DatabaseAsking::Visit final : public Job {
+public:
+    Visit(std::shared_ptr<const DatabaseQuery> query, std::string location)
+        : query_(std::move(query)), location_(std::move(location)) {}
 
-    // One database asked, as the walk asked it one after the other; no lock is held.
-    void Ask(Visit& v) {
-        const DatabaseQuery& q = queries[v.query];
-        const log::DeferredLines defer(v.log);
+    void Run(JobControl& control) override {
+        const log::DeferredLines defer(log);
         try {
-            v.man = std::make_unique<db::TIBDBXMan>(v.location, q.user, q.password, q.connectTimeout, v.interruption);
+            const int timeout = std::max(query_->connectTimeout, 1);
+            const auto deadline = JobClock::now() + std::chrono::seconds(timeout);
+            control.SetDeadline(deadline);
+            const auto attachFrom = JobClock::now();
+            {
+                if (!underWay_->Enter(location_, deadline, [this] { return interruption_->Interrupted(); }))
+                    throw NoAnswer(NoAnswerMessage(location_, timeout));
+                struct Leave {
+                    AttachmentsUnderWay& u;
+                    const std::string& l;
+                    ~Leave() { u.Leave(l); }
+                } leave{*underWay_, location_};
+                // The client's own timeout comes a second later, so that a server which never
+                // answers is always reported as what it is.
+                man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1,
+                                                       interruption_);
+            }
+            control.ClearDeadline();
             log::LogMessage("dbMan Created");
-            v.man->RaiseErrors = true;
-            db::TSimpleDataSet* ds = v.man->GetDataSet("wqCors", q.sql, true, false);
+            // The statements of the later databases wait for the first one's answer: when it holds
+            // the row, they need not make the server scan at all. They wait no longer than half
+            // the time the first one's attachment took (a few round trips), so a miss over many
+            // databases still costs little more than one (measured: bench_links).
+            const auto attach = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - attachFrom);
+            const auto grace = std::clamp(attach / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+            if (!control.AwaitTurn(grace)) return;
+            man_->RaiseErrors = true;
+            db::TSimpleDataSet* ds = man_->GetDataSet("wqCors", query_->sql, true, false);
             log::LogMessage("getds executed");
             // RaiseErrors is on: a failure raises instead of answering no dataset.
             if (!ds->IsEmpty()) {
                 ds->First();
-                v.found = ds;
+                found = ds;
             }
         } catch (const std::exception& e) {
-            v.error = e.what();
-            v.found = nullptr;
-            if (v.error.empty()) v.error = "Unknown database error";
+            error = e.what();
+            found = nullptr;
+            if (error.empty()) error = "Unknown database error";
             TraceClientCall(e);
         }
     }
 
-    // Asks one database without the lock and makes its answer known.
-    void Serve(std::unique_lock<std::mutex>& hold, Visit& v) {
-        hold.unlock();
-        Ask(v);
-        hold.lock();
-        v.state = State::Answered;
-        cv.notify_all();
+    void Release() override {
+        std::vector<std::string> unused;  // nothing of a closing reaches the log from here
+        const log::DeferredLines defer(unused);
+        found = nullptr;
+        man_.reset();
     }
 
-    // Lets the attachment of an answered visit go, on the thread that asked it.
-    void Release(std::unique_lock<std::mutex>& hold, Visit& v) {
-        v.released = true;
-        std::unique_ptr<db::TIBDBXMan> man = std::move(v.man);
-        v.found = nullptr;
-        hold.unlock();
-        {
-            std::vector<std::string> unused;  // nothing of a closing reaches the log from here
-            const log::DeferredLines defer(unused);
-            man.reset();
-        }
-        hold.lock();
+    void Interrupt() override {
+        interruption_->Interrupt();
+        underWay_->Wake();
     }
 
-    // The calling thread is done with a visit, or will never take it.
-    void Drop(std::unique_lock<std::mutex>& hold, Visit& v) {
-        if (v.released) return;
-        if (v.state == State::Running) v.interruption->Interrupt();
-        if (v.askedByTheWalk) {
-            Release(hold, v);
-        } else {
-            v.released = true;
-            cv.notify_all();
-        }
-    }
+    const std::string& location() const { return location_; }
 
-    void RunWorker() {
-        std::unique_lock<std::mutex> hold(m);
-        while (Visit* v = Take(hold)) {
-            Serve(hold, *v);
-            cv.wait(hold, [v] { return v->released; });
-            Release(hold, *v);
-        }
-    }
+    // The answer, read by the walk once the scheduler says it is there.
+    data::TDataSet* found = nullptr;
+    std::string error;
+    std::vector<std::string> log;
+
+private:
+    std::shared_ptr<const DatabaseQuery> query_;
+    std::string location_;
+    std::shared_ptr<AttachmentsUnderWay> underWay_ = UnderWay();
+    std::shared_ptr<sqlclient::TInterruption> interruption_ = std::make_shared<sqlclient::TInterruption>();
+    std::unique_ptr<db::TIBDBXMan> man_;
 };
 
-DatabaseAsking::DatabaseAsking(int atOnce) : work_(std::make_shared<Work>()), atOnce_(std::max(atOnce, 1)) {}
+DatabaseAsking::DatabaseAsking(int atOnce) : scheduler_(std::make_unique<JobScheduler>(atOnce)) {}
 
 std::size_t DatabaseAsking::Queue(DatabaseQuery query) {
-    const std::lock_guard<std::mutex> hold(work_->m);
-    const std::size_t index = work_->queries.size();
-    for (const std::string& location : query.locations) {
-        Visit v;
-        v.query = index;
-        v.location = location;
-        work_->visits.push_back(std::move(v));
+    const std::size_t index = queued_.size();
+    Queued q;
+    q.query = std::make_shared<const DatabaseQuery>(std::move(query));
+    longestTimeout_ = std::max(longestTimeout_, q.query->connectTimeout);
+    for (const std::string& location : q.query->locations) {
+        auto visit = std::make_shared<Visit>(q.query, location);
+        q.visits.emplace_back(scheduler_->Add(visit, index), visit);
     }
-    work_->queries.push_back(std::move(query));
+    queued_.push_back(std::move(q));
+    // The detach after an attachment, and a cancelled statement's answer, take a round trip more.
+    scheduler_->SetLingerLimit(std::chrono::seconds(longestTimeout_ + 5));
     return index;
 }
 
-void DatabaseAsking::Start() {
-    if (atOnce_ <= 1) return;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(atOnce_), work_->visits.size());
-    for (std::size_t i = work_->threads.size(); i < n; ++i) {
-        try {
-            work_->threads.push_back(std::make_unique<os::WorkerThread>([work = work_] { work->RunWorker(); }));
-        } catch (const std::exception& e) {
-            // Fewer threads, or none: the walk asks what nobody took itself.
-            log::LogPair("DatabaseAsking", e.what());
-            break;
-        }
-    }
-}
+void DatabaseAsking::Start() { scheduler_->Start(); }
 
 bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
                           const std::function<void(const std::string&)>& failed) {
-    Work& w = *work_;
-    std::unique_lock<std::mutex> hold(w.m);
+    const Queued& q = queued_.at(query);
     bool delivered = false;
-    for (Visit& v : w.visits) {
-        if (v.query != query) continue;
+    for (std::size_t k = 0; k < q.visits.size(); ++k) {
+        const auto& [job, visit] = q.visits[k];
         if (delivered) {
-            // Past the row delivered: nothing more is taken from this source.
-            v.abandoned = true;
-            w.Drop(hold, v);
+            scheduler_->Abandon(job);
             continue;
         }
-        if (v.state == State::Pending && w.threads.empty()) {
-            v.state = State::Running;
-            v.askedByTheWalk = true;
-            w.Serve(hold, v);
+        if (!scheduler_->Await(job)) {
+            scheduler_->Abandon(job);
+            log::LogPair("No answer", visit->location());
+            failed(NoAnswerMessage(visit->location(), std::max(q.query->connectTimeout, 1)));
+            continue;
         }
-        w.cv.wait(hold, [&v] { return v.state == State::Answered; });
-        hold.unlock();
-        log::LogLines(v.log);
-        std::string failure = v.error;
-        if (failure.empty() && v.found != nullptr) {
+        log::LogLines(visit->log);
+        std::string failure = visit->error;
+        if (failure.empty() && visit->found != nullptr) {
             try {
-                deliver(*v.found);
+                deliver(*visit->found);
                 delivered = true;
             } catch (const std::exception& e) {
                 failure = e.what();
             }
         }
+        // Those after a row are let go before the next of them could begin its statement.
+        if (delivered)
+            for (std::size_t later = k + 1; later < q.visits.size(); ++later) scheduler_->Abandon(q.visits[later].first);
+        scheduler_->Done(job);
         if (!failure.empty()) failed(failure);
-        hold.lock();
-        w.Drop(hold, v);
     }
     return delivered;
 }
 
-DatabaseAsking::~DatabaseAsking() {
-    int timeout = 0;
-    {
-        std::unique_lock<std::mutex> hold(work_->m);
-        for (Visit& v : work_->visits) {
-            v.abandoned = true;
-            work_->Drop(hold, v);
-            timeout = std::max(timeout, work_->queries[v.query].connectTimeout);
-        }
-    }
-    LingeringThreads().Add(std::move(work_->threads), timeout);
-}
+DatabaseAsking::~DatabaseAsking() = default;
 
-bool WaitForDatabaseWork() {
-    Lingering& l = LingeringThreads();
-    const std::lock_guard<std::mutex> hold(l.m);
-    // The detach after an attachment, and a cancelled statement's answer, take a round trip more.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(l.connectTimeout + 5);
-    std::erase_if(l.threads, [&](const auto& t) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return t->Join(std::max(left, std::chrono::milliseconds(0)));
-    });
-    if (l.threads.empty()) l.connectTimeout = 0;
-    return l.threads.empty();
-}
+bool WaitForDatabaseWork() { return WaitForJobThreads(); }
 
 }  // namespace tav::sources

@@ -1,10 +1,16 @@
 #pragma once
 // The databases of one search, asked at once: each on its own attachment, on threads of the
-// library's own, while the calling thread takes their answers in the configured order. Only
-// database client calls run on those threads; the log lines, messages and deliveries of a
-// database happen on the calling thread when the walk reaches it, as if the databases had been
-// asked one after the other.
-#include <chrono>
+// library's own (a JobScheduler), while the calling thread takes their answers in the configured
+// order. Only database client calls run on those threads; the log lines, messages and deliveries
+// of a database happen on the calling thread when the walk reaches it, as if the databases had
+// been asked one after the other.
+//
+// What a stuck database may cost: the caller waits for an attachment no longer than the connect
+// timeout (then the database counts as failed, with a message saying it gave no answer); a
+// process never has more than one attachment to a database under way, so a search meeting one
+// still stuck from an earlier search waits for it, within its own timeout, rather than opening
+// another; a thread left waiting on a server keeps only the library's code loaded, and ends on
+// its own once the client call returns.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,13 +29,15 @@ struct DatabaseQuery {
     int connectTimeout = 0;
 };
 
+class JobScheduler;
+
 class DatabaseAsking {
 public:
-    // At most `atOnce` databases are asked at the same time; 1 asks each one on the calling
-    // thread when the walk reaches it.
+    // At most `atOnce` databases are asked at the same time (attached, asked and let go); with 1
+    // a database is asked only when the walk reaches it.
     explicit DatabaseAsking(int atOnce);
     // What is still running is interrupted where the client allows and let go: it ends on its
-    // own, before DeinitSearchDLL returns (WaitForDatabaseWork).
+    // own, and DeinitSearchDLL waits for it (WaitForDatabaseWork).
     ~DatabaseAsking();
     DatabaseAsking(const DatabaseAsking&) = delete;
     DatabaseAsking& operator=(const DatabaseAsking&) = delete;
@@ -46,16 +54,23 @@ public:
     bool Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
               const std::function<void(const std::string&)>& failed);
 
-    struct Work;
+    class Visit;
 
 private:
-    std::shared_ptr<Work> work_;
-    int atOnce_;
+    std::unique_ptr<JobScheduler> scheduler_;
+    struct Queued {
+        std::shared_ptr<const DatabaseQuery> query;
+        std::vector<std::pair<std::size_t, std::shared_ptr<Visit>>> visits;  // job number, job
+    };
+    std::vector<Queued> queued_;
+    int longestTimeout_ = 0;
 };
 
+// The message of a database that gave no answer within its connect timeout.
+std::string NoAnswerMessage(const std::string& location, int connectTimeout);
+
 // Waits for the threads that earlier searches let go, at most a little longer than the longest
-// connect timeout they were started with (an attachment under way cannot be cut short);
-// true when none is left.
+// connect timeout they were started with; true when none is left.
 bool WaitForDatabaseWork();
 
 }  // namespace tav::sources

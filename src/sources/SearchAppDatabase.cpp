@@ -1,5 +1,6 @@
 #include "sources/SearchAppDatabase.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,10 +71,17 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
     int atOnce = 1;
     std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce);
     if (!query || query->locations.empty()) return false;
-    DatabaseAsking asking(atOnce);
-    const std::size_t q = asking.Queue(std::move(*query));
-    asking.Start();
-    return DeliverAppDatabase(asking, q, SourceCode, Buffers, Table, Callback, Context);
+    std::unique_ptr<DatabaseAsking> own;
+    DatabaseAsking* asking = nullptr;
+    if (Context.databases) {
+        asking = &Context.databases(atOnce);
+    } else {
+        own = std::make_unique<DatabaseAsking>(atOnce);
+        asking = own.get();
+    }
+    const std::size_t q = asking->Queue(std::move(*query));
+    asking->Start();
+    return DeliverAppDatabase(*asking, q, SourceCode, Buffers, Table, Callback, Context);
 }
 
 bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,

@@ -208,7 +208,9 @@ TEST(tcfgReader, ConnectTimeoutFallsBackToItsDefaultAndStopsAtItsCap) {
         {"ConnectTimeout=0x1E\r\n", 30},
         {"ConnectTimeout=180\r\n", 180},
         {"ConnectTimeout=181\r\n", 180},
-        {"ConnectTimeout=99999999999\r\n", 15},  // not a 32-bit count
+        {"ConnectTimeout=99999999999\r\n", 180},  // beyond a 32-bit count, and so beyond the cap
+        {"ConnectTimeout=0xFFFFFFFFFF\r\n", 180},
+        {"ConnectTimeout=-99999999999\r\n", 15},
         {"ConnectTimeout=0\r\n", 15},
         {"ConnectTimeout=-5\r\n", 15},
         {"ConnectTimeout=\r\n", 15},
@@ -233,7 +235,7 @@ TEST(tcfgReader, DatabasesAtOnceFallsBackToItsDefaultAndStopsAtItsCap) {
     } cases[] = {
         {"", 16}, {"DatabasesAtOnce=1\r\n", 1}, {"databasesatonce = 4 \r\n", 4}, {"DatabasesAtOnce=64\r\n", 64},
         {"DatabasesAtOnce=65\r\n", 64}, {"DatabasesAtOnce=0\r\n", 16}, {"DatabasesAtOnce=-2\r\n", 16},
-        {"DatabasesAtOnce=many\r\n", 16},
+        {"DatabasesAtOnce=many\r\n", 16}, {"DatabasesAtOnce=4294967296\r\n", 64}, {"DatabasesAtOnce=+2147483648\r\n", 64},
     };
     tavtest::TempDir dir;
     for (const auto& c : cases) {

@@ -6,8 +6,10 @@
 // a host calls the library and reads what the user sees (Run).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,9 @@ struct DeploymentCase {
     int result;
     std::vector<int> failing;  // the positions whose message the user sees, in this order
     bool quick;                // over well before the connect timeout
+    std::size_t rows = 0;      // a choice's rows
+    bool documentsRow = true;  // a direct search's row comes from the documents databases
+    int atOnce = 16;           // DatabasesAtOnce of the way compared with one at a time
 };
 
 inline const std::vector<DeploymentCase>& DeploymentCases() {
@@ -52,8 +57,45 @@ inline const std::vector<DeploymentCase>& DeploymentCases() {
         {"none holds the number", {Db::Fail, Db::Miss, Db::Fail}, "1", false, 15, 0, {0, 2}, true},
         {"a hung database after the hit", {Db::Hit, Db::Hung}, "1", false, 20, 1, {}, true},
         {"a hung database before the hit", {Db::Hung, Db::Hit}, "1", false, 2, 1, {0}, false},
-        {"a choice asking the databases twice", {Db::Fail, Db::Hit, Db::Fail}, "141", true, 15, 1, {0, 0}, true},
+        {"a choice asking the databases twice", {Db::Fail, Db::Hit, Db::Fail}, "141", true, 15, 1, {0, 0}, true, 3},
     };
+    return cases;
+}
+
+// Deployments drawn at random (from a fixed seed, so that a failure can be run again): one to five
+// documents databases that hold the person, do not, or fail, asked through one of several source
+// strings by either export, with DatabasesAtOnce 2, 3 or 16 against 1. The register (source 4)
+// holds the person; source 3 lists no database.
+inline std::vector<DeploymentCase> RandomDeploymentCases(unsigned seed, int count) {
+    static const char* const sourceStrings[] = {"1", "13", "31", "14", "41", "141", "3"};
+    std::mt19937 random(seed);
+    std::vector<DeploymentCase> cases;
+    for (int n = 0; n < count; ++n) {
+        DeploymentCase c{"a random deployment", {}, sourceStrings[random() % 7], random() % 3 == 0, 15, 0, {}, true};
+        const std::size_t dbs = 1 + random() % 5;
+        for (std::size_t i = 0; i < dbs; ++i) c.documents.push_back(static_cast<Db>(random() % 3));  // Miss, Hit, Fail
+        c.atOnce = std::array<int, 3>{2, 3, 16}[random() % 3];
+        // What the walk one after the other gives.
+        bool found = false;
+        for (const char* p = c.sources; *p != '\0' && !(found && !c.choose); ++p) {
+            if (*p == '4') {
+                ++c.rows;
+                if (!found) c.documentsRow = false;
+                found = true;
+            } else if (*p == '1') {
+                for (std::size_t i = 0; i < dbs; ++i) {
+                    if (c.documents[i] == Db::Fail) c.failing.push_back(static_cast<int>(i));
+                    if (c.documents[i] == Db::Hit) {
+                        ++c.rows;
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+        c.result = found ? 1 : 0;
+        cases.push_back(std::move(c));
+    }
     return cases;
 }
 
@@ -145,13 +187,20 @@ inline void ExpectDeinitWaitsForTheHungAttachment(HostLibrary& lib, const Silent
 // Runs every case both ways through `run(config, case, silent)` and compares what the host got;
 // `run` hangs the silent server up once the call is over, so that nothing waits on it longer.
 template <class RunCall>
-void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const std::string& taxesDir, RunCall&& run) {
-    for (const DeploymentCase& c : DeploymentCases()) {
-        SCOPED_TRACE(c.what);
+void ExpectDeploymentsAsTheSerialWalk(const std::vector<DeploymentCase>& cases, const DeploymentDatabases& dbs,
+                                      const std::string& taxesDir, RunCall&& run) {
+    for (const DeploymentCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", sources " + c.sources + (c.choose ? ", a choice" : ", a search") +
+                     ", " + std::to_string(c.documents.size()) + " databases, " + std::to_string(c.atOnce) +
+                     " at once");
         Outcome outcome[2];
         for (int way = 0; way < 2; ++way) {
             SilentServer silent;
-            outcome[way] = run(dbs.Config(c, taxesDir, silent, way == 0 ? 1 : 16), c, silent);
+            outcome[way] = run(dbs.Config(c, taxesDir, silent, way == 0 ? 1 : c.atOnce), c, silent);
+            // Each way has a silent server of its own: its address is no difference.
+            for (std::string& m : outcome[way].messages)
+                if (const auto at = m.find(silent.ServerPart()); at != std::string::npos)
+                    m.replace(at, silent.ServerPart().size(), "silent");
         }
         const Outcome& serial = outcome[0];
         const Outcome& atOnce = outcome[1];
@@ -170,10 +219,10 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
         }
         using namespace tav::literals;
         if (c.result == 1 && !c.choose) {
-            EXPECT_EQ(atOnce.name, std::string(u8"М. Петрова (деловодство)"_cp));
+            EXPECT_EQ(atOnce.name, std::string(c.documentsRow ? u8"М. Петрова (деловодство)"_cp : u8"Мария Петрова"_cp));
         }
         if (c.choose) {
-            EXPECT_EQ(atOnce.rows.size(), 3u);  // source 1, the taxes register, source 1 again
+            EXPECT_EQ(atOnce.rows.size(), c.rows);
         }
         // Bounds against a wait, not measurements: a hung database is never waited for after the
         // hit, and before it for no more than its timeout.
@@ -183,6 +232,12 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
             EXPECT_GE(atOnce.seconds, c.connectTimeout - 0.5) << atOnce.seconds;
         }
     }
+}
+
+template <class RunCall>
+void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const std::string& taxesDir, RunCall&& run) {
+    ExpectDeploymentsAsTheSerialWalk(DeploymentCases(), dbs, taxesDir, run);
+    ExpectDeploymentsAsTheSerialWalk(RandomDeploymentCases(20270103, 24), dbs, taxesDir, run);
 }
 
 }  // namespace tavtest

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "log/ODSLogTesting.h"
 #include "platform/os/Os.h"
@@ -57,6 +59,29 @@ TEST(ODSLog, WriteOperationsFormTheirBodies) {
     // The whole line: time stamp, a blank, "-", " : ", body.
     EXPECT_TRUE(std::regex_match(log.lines()[3], std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{2,3}  - : SearchMDT :  Enter In)")))
         << log.lines()[3];
+}
+
+// A database asked beside the calling thread logs into its own list, and the calling thread
+// writes the list when the walk reaches that database: the lines carry the time they are
+// written, so the log's times never go back.
+TEST(ODSLog, DeferredLinesAreStampedWhenTheyAreWritten) {
+    tavtest::LogCapture log;
+    std::vector<std::string> kept;
+    std::thread asking([&] {
+        const tav::log::DeferredLines defer(kept);
+        tav::log::LogMessage("asked beside");
+    });
+    asking.join();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(log.lines().empty());  // nothing reached the sink from that thread
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tav::log::LogMessage("written here");
+    tav::log::LogLines(kept);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.bodies()[1], "asked beside");
+    // "dd.mm.yyyy hh:nn:ss.zz": the times compare as text within a day.
+    const auto time = [](const std::string& line) { return line.substr(11, line.find(' ', 11) - 11); };
+    EXPECT_GE(time(log.lines()[1]), time(log.lines()[0])) << log.lines()[0] << "\n" << log.lines()[1];
 }
 
 TEST(ODSLog, NothingIsWrittenWhileTheLogIsOff) {

@@ -183,7 +183,7 @@ protected:
     tavtest::GuardedBuffers buffers_;
     // What the source shows through its context, in order.
     std::vector<std::string> shown_;
-    tav::sources::SearchContext context_{[this](const std::string& t) { shown_.push_back(t); }, {}};
+    tav::sources::SearchContext context_{[this](const std::string& t) { shown_.push_back(t); }, {}, {}};
 };
 
 TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
@@ -226,8 +226,8 @@ TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutA
     EXPECT_GE(seconds, 1.5);
     EXPECT_EQ(silent.Accepted(), 1);
     ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_NE(shown_[0].find("connection rejected by remote interface"), std::string::npos)
-        << shown_[0];
+    // The message says what happened: no answer in that time, from that database.
+    EXPECT_EQ(shown_[0], tav::sources::NoAnswerMessage(silent.ServerPart() + ":/hung.fdb", 2));
     EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
 }
 

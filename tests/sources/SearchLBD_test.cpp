@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<tav::ui::TfrmRes> form = std::make_unique<tav::ui::TfrmRes>();
     tav::sources::SearchContext context{{}, [this](const std::string& text) {
                                             if (form) form->SetLabel1(text);
-                                        }};
+                                        }, {}};
     tavtest::PopRegServer server;
     tavtest::GuardedBuffers buffers;
 };

@@ -23,6 +23,8 @@ public:
     const std::string& Name() const { return name_; }
     // The loader's own handle (dlopen's, or the HMODULE), for asking the loader about the module.
     void* Handle() const { return handle_.get(); }
+    // The library stays loaded to the end of the process, whatever becomes of this object.
+    void Keep() noexcept { (void)handle_.release(); }
 
 private:
     UniqueHandle<LibraryTraits> handle_;

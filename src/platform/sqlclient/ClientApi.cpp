@@ -68,12 +68,20 @@ std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& can
 // asked from several threads, and hosts may search from several of their own: the table is
 // looked up and filled under one lock, and a library is loaded once.
 std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
-    static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const ClientApi>> loaded;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (auto it = loaded.find(vendorLib); it != loaded.end()) return it->second;
+    // Also when this library is unloaded or the process ends: a thread may still wait in the
+    // client then, and the client's own threads may still run.
+    struct Loaded {
+        std::mutex lock;
+        std::map<std::string, std::shared_ptr<const ClientApi>> apis;
+        ~Loaded() {
+            for (auto& entry : apis) entry.second->library->Keep();
+        }
+    };
+    static Loaded loaded;
+    const std::lock_guard<std::mutex> hold(loaded.lock);
+    if (auto it = loaded.apis.find(vendorLib); it != loaded.apis.end()) return it->second;
     std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib), vendorLib);
-    loaded.emplace(vendorLib, api);
+    loaded.apis.emplace(vendorLib, api);
     return api;
 }
 

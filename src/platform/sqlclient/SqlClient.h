@@ -2,6 +2,7 @@
 // SQL access to InterBase/Firebird databases: a connection, a client dataset that keeps the rows
 // it has fetched, a query, a stored procedure and their parameters. The client library is
 // loaded at run time by the connection's VendorLib name; nothing here links against it.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,8 +99,8 @@ class TSQLConnection;
 
 // Lets another thread stop the work of the connections that share it: a connection not attached
 // yet does not begin, and a statement that is running is stopped where the client can (Firebird
-// 2.5 and later ask the server to cancel it). An attachment being made cannot be cut short: it
-// ends at its connect timeout.
+// 2.5 and later ask the server to cancel it). An attachment being made cannot be cut short: the
+// client gives it up at the connect timeout only while it waits for the server's first answer.
 class TInterruption {
 public:
     void Interrupt();
@@ -114,6 +115,8 @@ private:
     void Disarm();
 
     mutable std::mutex m_;
+    std::condition_variable cancelled_;
+    int cancelling_ = 0;
     bool interrupted_ = false;
     std::function<void()> cancel_;
 };

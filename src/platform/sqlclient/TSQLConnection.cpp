@@ -17,6 +17,8 @@ using namespace detail;
 
 namespace {
 
+constexpr int MisreadAttachAttempts = 5;
+
 bool IsTrue(const std::string& v) { return text::SameTextAscii(v, "True"); }
 
 void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* what) {
@@ -29,9 +31,21 @@ void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* w
 }  // namespace
 
 void TInterruption::Interrupt() {
-    const std::lock_guard<std::mutex> hold(m_);
-    interrupted_ = true;
-    if (cancel_) cancel_();
+    std::function<void()> cancel;
+    {
+        const std::lock_guard<std::mutex> hold(m_);
+        interrupted_ = true;
+        if (!cancel_) return;
+        cancel = cancel_;
+        ++cancelling_;
+    }
+    // The cancel is a call to the server: made without the lock, while Disarm waits for it.
+    cancel();
+    {
+        const std::lock_guard<std::mutex> hold(m_);
+        --cancelling_;
+    }
+    cancelled_.notify_all();
 }
 
 bool TInterruption::Interrupted() const {
@@ -44,15 +58,20 @@ void TInterruption::ThrowIfInterrupted() const {
 }
 
 void TInterruption::Arm(std::function<void()> cancel) {
-    const std::lock_guard<std::mutex> hold(m_);
-    cancel_ = std::move(cancel);
-    if (interrupted_) cancel_();
+    bool now = false;
+    {
+        const std::lock_guard<std::mutex> hold(m_);
+        cancel_ = std::move(cancel);
+        now = interrupted_;
+    }
+    if (now) Interrupt();
 }
 
-// Under the lock: a cancel under way ends before the attachment it names can be detached.
+// A cancel under way ends before the attachment it names can be detached.
 void TInterruption::Disarm() {
-    const std::lock_guard<std::mutex> hold(m_);
+    std::unique_lock<std::mutex> hold(m_);
     cancel_ = nullptr;
+    cancelled_.wait(hold, [this] { return cancelling_ == 0; });
 }
 
 TSQLConnection::TSQLConnection() : s_(std::make_unique<Session>()) {}
@@ -139,7 +158,19 @@ void TSQLConnection::Open() {
     if (dpb.size() > 32767) throw Error("The connection's parameters are too long");
     s_->db.SetApi(&api);
     s_->own.SetApi(&api);
-    TAV_IB_CALL(api, std::string_view(), isc_attach_database, 0, database.c_str(), s_->db.put(), static_cast<short>(dpb.size()), dpb.data());
+    // The Firebird 3 client now and then misreads its own parameter block when several threads
+    // of a process attach at the same moment; such an attach never reached the server, so it is
+    // made again rather than reported.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            TAV_IB_CALL(api, std::string_view(), isc_attach_database, 0, database.c_str(), s_->db.put(), static_cast<short>(dpb.size()), dpb.data());
+            break;
+        } catch (const ServerError& e) {
+            if (attempt >= MisreadAttachAttempts || std::string_view(e.what()).find("Invalid clumplet buffer structure") == std::string_view::npos)
+                throw;
+            s_->db.reset();
+        }
+    }
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
             ISC_STATUS_ARRAY status{};

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/os/Cp1251Literal.h"
@@ -198,6 +201,48 @@ TEST(TSQLConnection, InterruptionStopsARunningStatementAndWhatIsNotBegunYet) {
     later.Interruption = interruption;
     EXPECT_THROW(later.Open(), tav::Error);
     EXPECT_FALSE(later.Connected());
+}
+
+// The Firebird 3 client, attaching from several threads of one process at the same moment, now
+// and then fails an attach with "Invalid clumplet buffer structure" before it reaches the server
+// (one to three of these 1,500 when made only once); every one must succeed and read its row.
+TEST(TSQLConnection, ConcurrentAttachesFromManyThreadsAllSucceed) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase first(server, "attaches_a", {"create table T (N integer)", "insert into T values (1)"});
+    fbtest::TestDatabase second(server, "attaches_b", {"create table T (N integer)", "insert into T values (2)"});
+    constexpr int Threads = 10;
+    constexpr int Each = 150;
+    std::atomic<int> failed{0}, wrong{0};
+    std::string firstError;
+    std::mutex errorLock;
+    std::barrier together(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Each; ++i) {
+                const bool a = (t + i) % 2 == 0;
+                together.arrive_and_wait();  // the attaches of a round begin at the same moment
+                try {
+                    TSQLConnection conn;
+                    fbtest::ProfileParams(conn, (a ? first : second).Location(), server.user, server.password);
+                    conn.Open();
+                    TSimpleDataSet ds;
+                    ds.SetConnection(&conn);
+                    ds.SetCommandText("select N from T");
+                    ds.Open();
+                    if (ds.FieldText(0) != (a ? "1" : "2")) ++wrong;
+                } catch (const std::exception& e) {
+                    if (failed++ == 0) {
+                        const std::lock_guard<std::mutex> hold(errorLock);
+                        firstError = e.what();
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0) << firstError;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(TSQLConnection, ReadsRunReadOnlyAndChangesStillCommit) {

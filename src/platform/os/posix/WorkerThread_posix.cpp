@@ -9,6 +9,9 @@
 #include "platform/os/WorkerSignal.h"
 #include "platform/os/WorkerThread.h"
 
+// glibc's registration of a thread-local destructor, which thread_local objects use.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso_symbol);
+
 namespace tav::os {
 
 namespace {
@@ -21,15 +24,17 @@ void* PinModule() {
     return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
 }
 
-// Lets the module go when the thread ends. glibc does not unmap a module while a thread-local
-// destructor of it is still to run or running, so the dlclose here, the last act of the thread
-// in this module, never returns into unmapped code.
-struct ModulePin {
-    void* handle = nullptr;
-    ~ModulePin() {
-        if (handle != nullptr) dlclose(handle);
-    }
-};
+// Lets go of the module when the thread ends, from outside it: glibc calls dlclose itself once
+// the thread's start routine has returned, so no frame of this module is left on the thread when
+// the last reference goes and the module is unmapped (what FreeLibraryAndExitThread does on
+// Windows). The destructor is counted against the C library, the object holding dlclose, and not
+// against this module, whose unload glibc would otherwise put off for good. dlclose's result is
+// dropped: it is called as if it returned nothing, which the x86 calling conventions allow.
+void ReleaseModuleAtThreadExit(void* handle) {
+    if (handle == nullptr) return;
+    auto* close = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void*>(&dlclose));
+    if (__cxa_thread_atexit_impl(close, handle, reinterpret_cast<void*>(&dlclose)) != 0) dlclose(handle);
+}
 
 }  // namespace
 
@@ -41,13 +46,13 @@ struct WorkerThread::Impl {
 WorkerThread::WorkerThread(std::function<void()> body) : impl_(std::make_unique<Impl>()) {
     void* pin = PinModule();
     try {
-        impl_->thread = std::thread([pin, ended = impl_->ended, body = std::move(body)] {
-            thread_local ModulePin held;
-            held.handle = pin;
+        impl_->thread = std::thread([pin, ended = impl_->ended, body = std::move(body)]() mutable {
+            ReleaseModuleAtThreadExit(pin);
             try {
                 body();
             } catch (...) {
             }
+            body = nullptr;  // what the body holds goes while the module is surely still loaded
             ended->Set();
         });
     } catch (const std::system_error& e) {
