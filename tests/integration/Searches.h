@@ -12,8 +12,8 @@
 
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "log/ODSLogTesting.h"
-#include "platform/os/Os.h"
+#include "platform/os/LocalTime.h"
 #include "support/TestSupport.h"
 
 namespace {

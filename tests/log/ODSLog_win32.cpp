@@ -9,7 +9,7 @@
 
 #include "log/ODSLog.h"
 #include "log/ODSLogTesting.h"
-#include "platform/os/Os.h"
+#include "platform/os/Environment.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/os/Os.h"
+#include "platform/os/FileContent.h"
 #include "support/TestSupport.h"
 
 namespace {

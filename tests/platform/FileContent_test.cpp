@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/os/Os.h"
+#include "platform/os/FileContent.h"
 #include "support/TestSupport.h"
 
 namespace {

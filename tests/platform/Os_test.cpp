@@ -1,5 +1,9 @@
 // What the library needs of the operating system, the same on every target.
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/Environment.h"
+#include "platform/os/FileContent.h"
+#include "platform/os/LocalTime.h"
+#include "platform/os/Paths.h"
 
 #include <gtest/gtest.h>
 

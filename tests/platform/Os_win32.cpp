@@ -7,7 +7,9 @@
 
 #include "platform/Error.h"
 #include "platform/os/DynamicLibrary.h"
-#include "platform/os/Os.h"
+#include "platform/os/Environment.h"
+#include "platform/os/FileContent.h"
+#include "platform/os/Paths.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "lbd/PopRegTestServer.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "support/TestSupport.h"
 #include "ui/ufrmRes.h"
 

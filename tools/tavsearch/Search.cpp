@@ -6,7 +6,7 @@
 
 #include "platform/Error.h"
 #include "platform/com/Com.h"
-#include "platform/os/Os.h"
+#include "platform/os/Terminal.h"
 #include "record/CorrespondentRecord.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"

@@ -2,7 +2,8 @@
 #include <string>
 
 #include "platform/data/Text.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::os {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/data/Text.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 #include "platform/sqlclient/Session.h"
 #include "platform/sqlclient/SqlClient.h"
 

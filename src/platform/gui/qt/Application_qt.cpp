@@ -14,7 +14,8 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/ApplicationTesting.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/Environment.h"
 
 namespace tav::gui {
 namespace {

@@ -5,8 +5,9 @@
 
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
+#include "platform/os/FileContent.h"
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::os {
 namespace {
