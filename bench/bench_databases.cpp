@@ -79,7 +79,7 @@ Setup& Fixture() {
                                 << s.port << "\r\nBaseName1=" << s.file << "\r\n";
         s.sql = "Select COR_NAME, COR_CITY,COR_ADDR,COR_PHONE,COR_MOBPHONE,COR_EMAIL,       "
                 "COR_PASPDATA,COR_MOLNAME,COR_PCODE from CORESP where COR_EGN  containing  " +
-                tav::api::QuoteNumber(Number) + "  ";
+                tav::record::QuoteNumber(Number) + "  ";
         return s;
     }();
     return s;
@@ -183,11 +183,11 @@ void BM_SearchAppDatabase(benchmark::State& state) {
     std::vector<std::vector<char>> storage;
     std::array<char*, 9> buffers{};
     for (std::size_t f = 0; f < 9; ++f) {
-        storage.emplace_back(tav::api::CorrespondentFields[f].width + 1);
+        storage.emplace_back(tav::record::CorrespondentFields[f].width + 1);
         buffers[f] = storage.back().data();
     }
     auto search = [&] {
-        return tav::sources::SearchAppDatabase(s.config, 1, Number, tav::api::BaseBuffers(buffers.data(), 9), nullptr, 2,
+        return tav::sources::SearchAppDatabase(s.config, 1, Number, tav::record::BaseBuffers(buffers.data(), 9), nullptr, 2,
                                                nullptr, tav::sources::SearchContext{});
     };
     if (!search() || std::string(buffers[0]) != "Found") state.SkipWithError("the search found nothing");

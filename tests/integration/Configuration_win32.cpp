@@ -24,7 +24,7 @@
 #include "support/Win32Driver.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 using tavtest::win32::DebugOutputCapture;
 using tavtest::win32::MessageBoxWatcher;
 

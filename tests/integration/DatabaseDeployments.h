@@ -127,7 +127,7 @@ inline void SearchLeavingWorkRunning(const DeploymentDatabases& dbs, TempDir& di
     GuardedBuffers b;
     ASSERT_EQ(lib->Search("1", "8001015555", b), 1);
     using namespace tav::literals;
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     ASSERT_TRUE(Eventually([&] { return silent.Accepted() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(silent.Closed(), 0);  // still waiting on the attachment
 }

@@ -248,14 +248,14 @@ TEST_F(Deployment, DirectSearchWritesTheHitIntoTheHostsBuffers) {
     ASSERT_EQ(lib_->init(0, 0), 1);
     GuardedBuffers b;
     ASSERT_EQ(lib_->Search("4", Company, b), 1);
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_CITY), std::string(u8"Пловдив"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_MOLNAME), std::string(u8"Иван Петров Иванов"_cp));
-    EXPECT_TRUE(b.untouched(tav::api::CORLKDATE));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"Тракия ООД"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_CITY), std::string(u8"Пловдив"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_MOLNAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_TRUE(b.untouched(tav::record::CORLKDATE));
     EXPECT_TRUE(b.guardsIntact());
     GuardedBuffers none;
     EXPECT_EQ(lib_->Search("4", "999999999", none), 0);
-    EXPECT_TRUE(none.untouched(tav::api::COR_NAME));
+    EXPECT_TRUE(none.untouched(tav::record::COR_NAME));
     lib_->deinit();
 }
 
@@ -287,10 +287,10 @@ TEST_F(Deployment, ChoiceReturnsTheRowConfirmedWithEnterAndNothingWhenClosed) {
         EXPECT_EQ(rows, 1);
         EXPECT_EQ(firstCell, tavtest::win32::Utf16(u8"Тракия ООД"));
         if (confirm) {
-            EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
-            EXPECT_EQ(b.text(tav::api::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
+            EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"Тракия ООД"_cp));
+            EXPECT_EQ(b.text(tav::record::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
         } else {
-            EXPECT_TRUE(b.untouched(tav::api::COR_NAME));
+            EXPECT_TRUE(b.untouched(tav::record::COR_NAME));
         }
         EXPECT_TRUE(b.guardsIntact());
         EXPECT_TRUE(IsWindowEnabled(host.get()));

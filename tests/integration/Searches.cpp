@@ -3,7 +3,7 @@
 
 namespace tavtest::searches {
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
 
 TEST_F(Searches, DirectEmptySourcesAskNothingAndTouchNothing) {

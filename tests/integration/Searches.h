@@ -30,7 +30,7 @@ struct Shown {
 enum class Answer { Enter, Close };
 
 inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-inline std::string Label(tav::api::SourceCode code) { return tav::os::Cp1251ToUtf8(tav::api::SourceLabel(code)); }
+inline std::string Label(tav::record::SourceCode code) { return tav::os::Cp1251ToUtf8(tav::record::SourceLabel(code)); }
 
 // TavCfg.ini of the deployment: the taxes register in `dir`, no database section.
 inline std::string Deployment(TempDir& dir) {

@@ -11,7 +11,7 @@
 
 namespace tavtest::searches {
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
 
 namespace {

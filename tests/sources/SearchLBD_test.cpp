@@ -11,7 +11,7 @@
 #include "ui/ufrmRes.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 using tav::sources::SearchLBD;
 
 namespace {

@@ -96,7 +96,7 @@ int SearchCommand(const std::vector<std::string>& args, bool choose) {
         std::vector<std::vector<char>> storage;
         char* b[11];
         for (std::size_t f = 0; f < 11; ++f) {
-            storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
+            storage.emplace_back(tav::record::CorrespondentFields[f].width + 1, '\0');
             b[f] = storage.back().data();
         }
         auto fn = choose ? host.Choose : host.Search;
