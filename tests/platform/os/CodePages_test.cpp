@@ -1,22 +1,15 @@
-// What the library needs of the operating system, the same on every target.
+// The conversions to and from Windows-1251, the same on every target.
 #include "platform/os/CodePages.h"
-#include "platform/os/Environment.h"
-#include "platform/os/FileContent.h"
-#include "platform/os/LocalTime.h"
-#include "platform/os/Paths.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/os/Cp1251Literal.h"
-#include "support/TestSupport.h"
 
 using namespace tav::literals;
 
 namespace {
 
-TEST(Os, ConvertsWindows1251AndBack) {
+TEST(CodePages, ConvertsWindows1251AndBack) {
     const std::string cyrillic(u8"Населено място ЁёАЯая №"_cp);
     const std::u16string wide = tav::os::Cp1251ToUtf16(cyrillic);
     EXPECT_EQ(wide, u"Населено място ЁёАЯая №");
@@ -31,51 +24,11 @@ TEST(Os, ConvertsWindows1251AndBack) {
     EXPECT_EQ(tav::os::Utf16ToCp1251(u""), "");
 }
 
-TEST(Os, CharacterOutsideTheCodePageBecomesAQuestionMark) {
+TEST(CodePages, CharacterOutsideTheCodePageBecomesAQuestionMark) {
     EXPECT_EQ(tav::os::Utf16ToCp1251(u"a\u4E2Db"), "a?b");
     EXPECT_EQ(tav::os::Utf16ToCp1251(u"a\U0001F600b"), "a?b");  // a surrogate pair is one character
     EXPECT_EQ(tav::os::Utf8ToCp1251(reinterpret_cast<const char*>(u8"x\u00E9y")), "x?y");
     EXPECT_EQ(tav::os::Utf8ToCp1251(reinterpret_cast<const char*>(u8"x\u4E2Dy\U0001F600z")), "x?y?z");
-}
-
-TEST(Os, FileExistsOnlyForFiles) {
-    tavtest::TempDir dir;
-    const auto file = dir.Write("a.txt", "x");
-    EXPECT_TRUE(tav::os::FileExists(file.string()));
-    EXPECT_FALSE(tav::os::FileExists(dir.path().string()));
-    EXPECT_FALSE(tav::os::FileExists((dir.path() / "missing.txt").string()));
-}
-
-TEST(Os, AppendLineAddsTheBytesAndCrLf) {
-    tavtest::TempDir dir;
-    const std::string path = (dir.path() / "log.txt").string();
-    EXPECT_TRUE(tav::os::AppendLine(path, "first"));
-    EXPECT_TRUE(tav::os::AppendLine(path, std::string("a\0b", 3)));
-    EXPECT_TRUE(tav::os::AppendLine(path, ""));
-    EXPECT_EQ(tavtest::ReadFile(path), std::string("first\r\na\0b\r\n\r\n", 14));
-    EXPECT_FALSE(tav::os::AppendLine((dir.path() / "no" / "such" / "log.txt").string(), "lost"));
-}
-
-TEST(Os, ModuleDirectoryEndsWithTheSeparator) {
-    const std::string dir = tav::os::ModuleDirectory();
-    ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(dir.back(), tav::os::PathSeparator);
-    EXPECT_TRUE(std::filesystem::is_directory(dir));
-}
-
-TEST(Os, NowIsAPlausibleLocalTime) {
-    const tav::os::LocalTime t = tav::os::Now();
-    EXPECT_GE(t.year, 2024);
-    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
-    EXPECT_TRUE(t.day >= 1 && t.day <= 31);
-    EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
-    EXPECT_TRUE(t.minute >= 0 && t.minute <= 59);
-    EXPECT_TRUE(t.second >= 0 && t.second <= 60);
-    EXPECT_TRUE(t.millisecond >= 0 && t.millisecond <= 999);
-}
-
-TEST(Os, MissingEnvironmentVariableIsNothing) {
-    EXPECT_FALSE(tav::os::GetEnv("TAV_SURELY_NOT_SET_12345").has_value());
 }
 
 }  // namespace
