@@ -2,8 +2,10 @@
 // Deployments with several documents databases, each searched twice through the built library:
 // with the databases asked one after the other (DatabasesAtOnce=1) and at once (the default).
 // Both give the same answer and the same messages in the same order; a hung database after the
-// hit costs the call nothing, one before it its connect timeout. Each platform's fixture says how
-// a host calls the library and reads what the user sees (Run).
+// hit costs the call nothing, one before it its connect timeout (DatabaseDeployments.cpp, both
+// platforms; what the user sees is read as User.h has each platform read it). What a search
+// leaves running when it returns: DeinitSearchDLL waits for it, and an unload without it does
+// not crash (each platform's own loader, DatabaseDeployments_posix.cpp and _win32.cpp).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
+#include "integration/User.h"
 #include "record/CorrespondentRecord.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
@@ -184,5 +187,24 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
         }
     }
 }
+
+class DatabaseDeployments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dbs_.Start(); }
+    static void TearDownTestSuite() { dbs_.Stop(); }
+    void SetUp() override;
+
+    static inline DeploymentDatabases dbs_;
+    HostSide host_;
+    TempDir dir_;
+};
+
+// A hit in the first database, a hung one after it: the call returns while that one still waits.
+class LeftRunning : public DatabaseDeployments {
+protected:
+    void Deploy() { SearchLeavingWorkRunning(dbs_, dir_, silent_, lib_); }
+    SilentServer silent_;
+    std::unique_ptr<HostLibrary> lib_;
+};
 
 }  // namespace tavtest
