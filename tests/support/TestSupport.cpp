@@ -1,5 +1,11 @@
 #include "support/TestSupport.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
 #include <fstream>
 #include <random>
 
@@ -43,6 +49,17 @@ std::filesystem::path TempDir::Write(const std::string& name, std::string_view b
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SetEnvironment(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+#endif
 }
 
 LogCapture::LogCapture() {
