@@ -37,6 +37,17 @@ TEST_F(DatabaseDeployments, AskedAtOnceTheyAnswerAsOneAfterTheOther) {
     });
 }
 
+void LeftRunning::ExpectAFreshLoadSearches() {
+    TempDir other;
+    other.Write("RBR.DBF", SampleTaxesRegister());
+    other.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + other.dirWithSeparator() + "\r\n");
+    HostLibrary again(other.path());
+    ASSERT_EQ(again.init(0, 0), 1);
+    GuardedBuffers b;
+    EXPECT_EQ(again.Search("4", Person, b), 1);
+    again.deinit();
+}
+
 TEST_F(LeftRunning, DeinitWaitsUntilTheHungAttachmentIsGivenUp) {
     Deploy();
     ExpectDeinitWaitsForTheHungAttachment(*lib_, silent_);

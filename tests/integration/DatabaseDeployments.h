@@ -203,6 +203,10 @@ protected:
 class LeftRunning : public DatabaseDeployments {
 protected:
     void Deploy() { SearchLeavingWorkRunning(dbs_, dir_, silent_, lib_); }
+    // After the library was unloaded under its thread: the process is still here, and a fresh
+    // load from another folder (the file the thread ran in is not written over while the loader
+    // may still map it) binds and searches.
+    static void ExpectAFreshLoadSearches();
     SilentServer silent_;
     std::unique_ptr<HostLibrary> lib_;
 };

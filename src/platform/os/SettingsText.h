@@ -35,6 +35,11 @@ private:
 // Windows-1251; anything else is Windows-1251 already and comes back unchanged.
 SettingsText DecodeSettingsText(std::string_view bytes);
 
+// A settings file's text, read whole: UTF-8 converted as DecodeSettingsText converts it, a file
+// that cannot become Windows-1251 as its bytes (and marked Windows-1251). Nothing when the file
+// cannot be read.
+std::optional<SettingsText> ReadSettingsFile(const std::string& path);
+
 // A UTF-8 text in Windows-1251, or nothing when a character has no place there.
 std::optional<std::string> Utf8ToCp1251Exact(std::string_view utf8);
 
