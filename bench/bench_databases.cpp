@@ -21,6 +21,7 @@
 #include "platform/sqlclient/SqlClient.h"
 #include "record/CorrespondentRecord.h"
 #include "sources/SearchAppDatabase.h"
+#include "support/ServerDatabase.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ Setup& Fixture() {
         c.Params.SetValue("Password", s.password);
         c.Params.SetValue("ServerCharSet", "win1251");
         c.Params.SetValue("SQLDialect", "1");
-        c.CreateDatabase();
+        tavtest::CreateDatabase({s.location, s.user, s.password}, 1);
+        c.Open();
         c.ExecuteDirect(
             "create table CORESP (COR_ID integer, COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
             "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
@@ -211,13 +213,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     try {
         Setup& s = Fixture();
-        tav::sqlclient::TSQLConnection c;
-        c.VendorLib = "gds32.dll";
-        c.Params.SetValue("Database", s.location);
-        c.Params.SetValue("User_Name", s.user);
-        c.Params.SetValue("Password", s.password);
-        c.Open();
-        c.DropDatabase();
+        tavtest::DropDatabase({s.location, s.user, s.password});
         std::filesystem::remove_all(std::filesystem::path(s.config).parent_path());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cleanup: %s\n", e.what());

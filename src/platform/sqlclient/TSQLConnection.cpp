@@ -1,4 +1,4 @@
-// TSQLConnection: attaching, the explicit transactions, creating and dropping a database.
+// TSQLConnection: attaching, the explicit transactions, statements outside any dataset.
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -193,45 +193,6 @@ void TSQLConnection::Commit(const TTransactionDesc& desc) {
 void TSQLConnection::Rollback(const TTransactionDesc& desc) {
     if (!s_->Connected()) return;
     EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Rollback(tr); });
-}
-
-void TSQLConnection::CreateDatabase() {
-    Close();
-    s_->api = LoadClient(VendorLib);
-    const ClientApi& api = s_->Api();
-    ApplySettings(*s_, Params, SQLDialect());
-    auto quoted = [](const std::string& v) {
-        std::string q = "'";
-        for (char c : v) q += c == '\'' ? std::string("''") : std::string(1, c);
-        return q + "'";
-    };
-    const std::string charset = Params.Value("ServerCharSet");
-    for (char c : charset)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            throw Error("Invalid character set name");
-    std::string sql = "CREATE DATABASE " + quoted(LocalOrRemote(Params.Value("Database"))) + " USER " +
-                      quoted(Params.Value("User_Name")) + " PASSWORD " + quoted(Params.Value("Password")) +
-                      " PAGE_SIZE 4096";
-    if (!charset.empty()) sql += " DEFAULT CHARACTER SET " + charset;
-    s_->db.SetApi(&api);
-    FB_API_HANDLE tr{};
-    // The statement holds the password: the error carries no statement text.
-    TAV_IB_CALL(api, std::string_view(), isc_dsql_execute_immediate, s_->db.put(), &tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
-    // Reattach so the connection's character set and dialect apply.
-    s_->db.reset();
-    Open();
-}
-
-void TSQLConnection::DropDatabase() {
-    s_->RequireConnected();
-    auto clients = s_->clients;
-    for (auto* c : clients) c->ConnectionClosing();
-    s_->explicitTransactions.clear();
-    s_->own.reset();
-    const ClientApi& api = s_->Api();
-    if (Interruption) Interruption->Disarm();
-    TAV_IB_CALL(api, std::string_view(), isc_drop_database, s_->db.slot());
-    s_->db.forget();
 }
 
 void TSQLConnection::ExecuteDirect(const std::string& sql) {
