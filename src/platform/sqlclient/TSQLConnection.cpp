@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,7 +139,6 @@ void TSQLConnection::Open() {
     }
     if (dpb.size() > 32767) throw Error("The connection's parameters are too long");
     s_->db.SetApi(&api);
-    s_->own.SetApi(&api);
     TAV_IB_CALL(api, std::string_view(), isc_attach_database, 0, database.c_str(), s_->db.put(), static_cast<short>(dpb.size()), dpb.data());
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
@@ -157,7 +157,7 @@ void TSQLConnection::Close() {
     // What no one committed is dropped rather than committed behind the caller's back.
     s_->explicitTransactions.clear();
     try {
-        s_->Commit(s_->own);
+        if (s_->own) s_->own->Commit();
     } catch (const Error&) {
     }
     s_->own.reset();
@@ -168,7 +168,7 @@ bool TSQLConnection::Connected() const { return s_->Connected(); }
 bool TSQLConnection::InTransaction() const { return s_->Connected() && s_->InExplicit(); }
 
 void TSQLConnection::StartTransaction(const TTransactionDesc& desc) {
-    TransactionHandle tr = s_->StartTransaction();
+    Transaction tr(*s_, s_->tpb);
     s_->explicitTransactions.push_back({desc.TransactionID, ++s_->lastSerial, std::move(tr)});
 }
 
@@ -178,7 +178,7 @@ void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
     auto& list = s.explicitTransactions;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->id != desc.TransactionID) continue;
-        end(it->handle);
+        end(it->transaction);
         list.erase(std::next(it).base());
         return;
     }
@@ -187,27 +187,23 @@ void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
 
 void TSQLConnection::Commit(const TTransactionDesc& desc) {
     if (!s_->Connected()) return;
-    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Commit(tr); });
+    EndExplicit(*s_, desc, [](Transaction& tr) { tr.Commit(); });
 }
 
 void TSQLConnection::Rollback(const TTransactionDesc& desc) {
     if (!s_->Connected()) return;
-    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Rollback(tr); });
+    EndExplicit(*s_, desc, [](Transaction& tr) { tr.Rollback(); });
 }
 
 void TSQLConnection::ExecuteDirect(const std::string& sql) {
     s_->RequireConnected();
     const ClientApi& api = s_->Api();
-    TransactionHandle shortTr;
-    FB_API_HANDLE* tr;
-    if (s_->InExplicit()) {
-        tr = s_->Current().handle;
-    } else {
-        shortTr = s_->StartTransaction();
-        tr = shortTr.slot();
-    }
+    // Outside an explicit transaction the statement runs in a short one of its own.
+    std::optional<Transaction> shortTr;
+    if (!s_->InExplicit()) shortTr.emplace(*s_, s_->tpb);
+    FB_API_HANDLE* tr = shortTr ? shortTr->slot() : s_->Current().handle;
     TAV_IB_CALL(api, sql, isc_dsql_execute_immediate, s_->db.slot(), tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
-    if (shortTr) s_->Commit(shortTr);
+    if (shortTr) shortTr->Commit();
 }
 
 }  // namespace tav::sqlclient
