@@ -11,7 +11,7 @@
 
 #include "log/ODSLog.h"
 #include "log/ODSLogTesting.h"
-#include "platform/gui/ApplicationTesting.h"
+#include "platform/gui/MessageBoxTesting.h"
 #include "record/CorrespondentRecord.h"
 
 namespace tavtest {
