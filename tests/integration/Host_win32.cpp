@@ -25,6 +25,10 @@ using tavtest::win32::TimerScript;
 
 namespace {
 
+using tavtest::win32::Handle32;
+using tavtest::win32::NewIcon;
+using tavtest::win32::IconAlive;
+
 std::filesystem::path ProgramFolder() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -46,18 +50,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
-
-bool IconAlive(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
-}
-
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
 // A top-level window standing for the host's application window.
 class HostWindow {

@@ -4,22 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Application.h"
+#include "support/Win32Driver.h"
 #include "ui/ufrmRes.h"
 
 namespace {
 
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
-
-HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
-
-// A destroyed icon has no icon information any more.
-bool IconAlive(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
-}
+using tavtest::win32::Handle32;
+using tavtest::win32::NewIcon;
+using tavtest::win32::IconAlive;
 
 TEST(Application, DestroysTheHeldIconWhenItIsReplacedOrReleased) {
     HICON first = NewIcon(), second = NewIcon();

@@ -14,7 +14,7 @@ using namespace tav::literals;
 
 namespace {
 
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+using tavtest::win32::Handle32;
 
 TEST(ShowMessageBox, ShowsTheTextOverTheOwnerWindow) {
     HWND owner = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
