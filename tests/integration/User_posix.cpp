@@ -2,10 +2,14 @@
 // window read and answered with real key events, the event log on standard error.
 #include "integration/User.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "integration/Screen.h"
@@ -40,17 +44,22 @@ struct HostSide::Impl {};
 HostSide::HostSide() : impl_(std::make_unique<Impl>()) { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 HostSide::~HostSide() = default;
 
-// Standard error goes to a file while the log is read; the library writes every line whole.
+// Standard error is appended to a file while the log is read, which is read apart.
 struct EventLog::Impl {
-    std::FILE* file = std::tmpfile();
+    std::string path = (std::filesystem::temp_directory_path() / "tav-event-log-XXXXXX").string();
     int saved = -1;
 };
 
 EventLog::EventLog() : impl_(std::make_unique<Impl>()) {
-    if (impl_->file == nullptr) throw std::runtime_error("no temporary file for the event log");
+    const int made = mkstemp(impl_->path.data());
+    if (made < 0) throw std::runtime_error("no temporary file for the event log");
+    close(made);
+    const int file = open(impl_->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("the event log's file cannot be opened");
     std::fflush(stderr);
     impl_->saved = dup(STDERR_FILENO);
-    dup2(fileno(impl_->file), STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    close(file);
     setenv("TAV_DEBUG_OUTPUT", "stderr", 1);
 }
 
@@ -59,16 +68,12 @@ EventLog::~EventLog() {
     std::fflush(stderr);
     dup2(impl_->saved, STDERR_FILENO);
     close(impl_->saved);
-    std::fclose(impl_->file);
+    unlink(impl_->path.c_str());
 }
 
 std::string EventLog::Text() const {
-    std::string text;
-    char buffer[4096];
-    std::rewind(impl_->file);
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, impl_->file)) > 0;) text.append(buffer, n);
-    std::fseek(impl_->file, 0, SEEK_END);
-    return text;
+    std::ifstream in(impl_->path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Standard error speaks the terminal's encoding.

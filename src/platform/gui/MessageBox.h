@@ -5,8 +5,8 @@
 
 namespace tav::gui {
 
-// Shows a modal message box with the text (Windows-1251) and waits for the user, over the owner
-// window where there is one. False when there is no display to show it on.
+// Shows a modal message box with the text (Windows-1251) and waits for the user; on Windows over
+// the owner window where there is one. False when there is no display to show it on.
 bool ShowMessageBox(const std::string& text);
 
 }  // namespace tav::gui

@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QMessageBox>
 
 #include "platform/gui/Application.h"
