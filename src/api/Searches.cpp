@@ -18,12 +18,12 @@ using namespace tav::literals;
 namespace tav::api {
 namespace {
 
-constexpr MatchIndex DatabaseMatch = 2;  // " containing "
-constexpr MatchIndex TaxesMatch = 3;     // " = "
+constexpr record::MatchIndex DatabaseMatch = 2;  // " containing "
+constexpr record::MatchIndex TaxesMatch = 3;     // " = "
 
-bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable& table, FoundCallback callback,
-               const sources::SearchContext& context) {
-    BaseBuffers base = buffers.first<BaseFieldCount>();
+bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable& table,
+               record::FoundCallback callback, const sources::SearchContext& context) {
+    record::BaseBuffers base = buffers.first<record::BaseFieldCount>();
     switch (code) {
         case 1:
         case 3:
@@ -45,7 +45,7 @@ sources::SearchContext SourceContext() {
     return context;
 }
 
-bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
+bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     sources::SearchContext context = SourceContext();
@@ -56,7 +56,7 @@ bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
     };
     bool result = false;
     for (const char* p = Sources; *p != '\0' && !result; ++p)
-        result = AskSource(ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
+        result = AskSource(record::ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
     return result;
 }
 
@@ -76,7 +76,7 @@ struct DatabasePlan {
         std::vector<std::optional<sources::DatabaseQuery>> queries;
         int atOnce = config::DefaultDatabasesAtOnce;
         for (const char* p = sources; *p != '\0'; ++p) {
-            const SourceCode code = ToSourceCode(*p);
+            const record::SourceCode code = record::ToSourceCode(*p);
             digits.emplace_back();
             queries.emplace_back();
             if (code != 1 && code != 3) continue;
@@ -95,7 +95,7 @@ struct DatabasePlan {
 
 }  // namespace
 
-bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
+bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     // Nothing is asked for a list nobody can see.
@@ -103,7 +103,7 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
         log::LogMessage("ChooseCorespondent: no display, the results window cannot be shown");
         return false;
     }
-    ResultTable& table = form->rxResult;
+    record::ResultTable& table = form->rxResult;
     table.EmptyTable();
     table.Open();
     const sources::SearchContext context = SourceContext();
@@ -112,23 +112,24 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
         // rows and messages come at their digits' places.
         DatabasePlan plan(Sources, IdNumber);
         for (std::size_t k = 0; Sources[k] != '\0'; ++k) {
-            const SourceCode code = ToSourceCode(Sources[k]);
+            const record::SourceCode code = record::ToSourceCode(Sources[k]);
             const DatabasePlan::Digit& digit = plan.digits[k];
             if (digit.error) std::rethrow_exception(digit.error);
             if (code == 1 || code == 3) {
                 if (digit.query)
-                    sources::DeliverAppDatabase(*plan.asking, *digit.query, code, buffers.first<BaseFieldCount>(),
-                                                &table, AppendToResult, context);
+                    sources::DeliverAppDatabase(*plan.asking, *digit.query, code,
+                                                buffers.first<record::BaseFieldCount>(), &table,
+                                                record::AppendToResult, context);
                 continue;
             }
-            AskSource(code, IdNumber, buffers, table, AppendToResult, context);
+            AskSource(code, IdNumber, buffers, table, record::AppendToResult, context);
         }
     }
     form->SetCaption(std::string(u8"Намерени обекти съдържащи ЕГН/EИК "_cp) + IdNumber);
     const bool chosen = form->ShowModal() == gui::mrOk && table.RecordCount() > 0;
     if (chosen)
-        for (std::size_t f = 0; f < BufferCount; ++f)
-            CopyToBuffer(buffers[f], table.FieldByName(CorrespondentFields[f].name), f);
+        for (std::size_t f = 0; f < record::BufferCount; ++f)
+            record::CopyToBuffer(buffers[f], table.FieldByName(record::CorrespondentFields[f].name), f);
     return chosen;
 }
 

@@ -9,8 +9,8 @@
 
 namespace tav::api {
 
-bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
-bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
+bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);
+bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);
 
 // What the walks hand each source of the library's state: messages go through ShowMessage, the
 // status text to the label of the results window bound at the time (none: it is dropped).

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "platform/Error.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 
 using namespace tav::literals;
 

@@ -25,8 +25,8 @@ constexpr const char* PropertiesTemplate =
 
 }  // namespace
 
-std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api::SourceCode SourceCode,
-                                              const char* Number, api::MatchIndex MatchIndex, int* AtOnce) {
+std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, record::SourceCode SourceCode,
+                                              const char* Number, record::MatchIndex MatchIndex, int* AtOnce) {
     data::TStringList credentials;
     db::FillCredentials(credentials, ConfigFile);
     config::tcfgReader reader(ConfigFile);
@@ -46,9 +46,9 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api
             return std::nullopt;
     }
     // No statement can be formed without an operator: nothing to ask any database.
-    if (MatchIndex < 1 || MatchIndex > static_cast<int>(api::MatchOperators.size())) return std::nullopt;
+    if (MatchIndex < 1 || MatchIndex > static_cast<int>(record::MatchOperators.size())) return std::nullopt;
     DatabaseQuery query;
-    query.sql = FormatText(sqlTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
+    query.sql = FormatText(sqlTemplate, {record::MatchOperator(MatchIndex), record::QuoteNumber(Number ? Number : "")});
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
     query.password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
     query.connectTimeout = reader.ConnectTimeout();
@@ -56,18 +56,19 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api
     return query;
 }
 
-bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, api::SourceCode SourceCode, api::BaseBuffers Buffers,
-                        api::ResultTable* Table, api::FoundCallback Callback, const SearchContext& Context) {
+bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, record::SourceCode SourceCode,
+                        record::BaseBuffers Buffers, record::ResultTable* Table, record::FoundCallback Callback,
+                        const SearchContext& Context) {
     return Asking.Walk(
-        Query, [&](data::TDataSet& ds) { api::CopyRecordToBuffers(ds, Buffers, Table, SourceCode, Callback); },
+        Query, [&](data::TDataSet& ds) { record::CopyRecordToBuffers(ds, Buffers, Table, SourceCode, Callback); },
         [&](const std::string& message) {
             if (Context.showMessage) Context.showMessage(message);
         });
 }
 
-bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode, const char* Number,
-                       api::BaseBuffers Buffers, api::ResultTable* Table, api::MatchIndex MatchIndex,
-                       api::FoundCallback Callback, const SearchContext& Context) {
+bool SearchAppDatabase(const std::string& ConfigFile, record::SourceCode SourceCode, const char* Number,
+                       record::BaseBuffers Buffers, record::ResultTable* Table, record::MatchIndex MatchIndex,
+                       record::FoundCallback Callback, const SearchContext& Context) {
     int atOnce = 1;
     std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce);
     if (!query || query->locations.empty()) return false;
@@ -84,8 +85,8 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
     return DeliverAppDatabase(*asking, q, SourceCode, Buffers, Table, Callback, Context);
 }
 
-bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,
-                       api::ResultTable* Table, api::MatchIndex MatchIndex, api::FoundCallback Callback,
+bool SearchAppDatabase(record::SourceCode SourceCode, const char* Number, record::BaseBuffers Buffers,
+                       record::ResultTable* Table, record::MatchIndex MatchIndex, record::FoundCallback Callback,
                        const SearchContext& Context) {
     return SearchAppDatabase(config::ConfigFilePath(), SourceCode, Number, Buffers, Table, MatchIndex, Callback, Context);
 }

@@ -15,22 +15,22 @@ namespace tav::sources {
 // error of one database is shown through the context and the next database is asked. The
 // databases are asked at once, as many as DatabasesAtOnce of the configuration allows; their
 // answers, messages and log lines come in the configured order.
-bool SearchAppDatabase(api::SourceCode code, const char* number, api::BaseBuffers buffers,
-                       api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback,
+bool SearchAppDatabase(record::SourceCode code, const char* number, record::BaseBuffers buffers,
+                       record::ResultTable* table, record::MatchIndex matchIndex, record::FoundCallback callback,
                        const SearchContext& context);
 // The same with the configuration file named by the caller.
-bool SearchAppDatabase(const std::string& configFile, api::SourceCode code, const char* number, api::BaseBuffers buffers,
-                       api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback,
-                       const SearchContext& context);
+bool SearchAppDatabase(const std::string& configFile, record::SourceCode code, const char* number,
+                       record::BaseBuffers buffers, record::ResultTable* table, record::MatchIndex matchIndex,
+                       record::FoundCallback callback, const SearchContext& context);
 
 // The two halves of SearchAppDatabase, for a walk that asks the databases of several sources at
 // once. What source `code` asks of its databases, read from the configuration file (a missing
 // file raises); none when the code names no database source or the match index none of the
 // operators. `atOnce` receives the configuration's DatabasesAtOnce.
-std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, api::SourceCode code, const char* number,
-                                              api::MatchIndex matchIndex, int* atOnce = nullptr);
+std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, record::SourceCode code,
+                                              const char* number, record::MatchIndex matchIndex, int* atOnce = nullptr);
 // Takes the answers of a queued query as SearchAppDatabase does.
-bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, api::SourceCode code, api::BaseBuffers buffers,
-                        api::ResultTable* table, api::FoundCallback callback, const SearchContext& context);
+bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, record::SourceCode code, record::BaseBuffers buffers,
+                        record::ResultTable* table, record::FoundCallback callback, const SearchContext& context);
 
 }  // namespace tav::sources

@@ -21,7 +21,7 @@ std::string Address(const lbd::TPersonInfo& p) {
 
 }  // namespace
 
-bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table, const SearchContext& context) {
+bool SearchLBD(const char* number, record::AllBuffers buffers, record::ResultTable* table, const SearchContext& context) {
     bool result = false;
     try {
         lbd::TPersonInfo client;
@@ -42,13 +42,13 @@ bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* ta
             table->SetFieldText("COR_CITY", client.PAddrPopulatedPlace);
             table->SetFieldText("COR_ADDR", address);
             table->SetFieldText("COR_PASPDATA", client.IdDocNumber);
-            table->SetFieldText("APPID", api::SourceLabel(2));
+            table->SetFieldText("APPID", record::SourceLabel(2));
             table->SetFieldText("CORLKDATE", issued);
             table->SetFieldText("CORLKOBL", client.IdDocRDVR);
             table->Post();
         }
 
-        using namespace api;
+        using namespace record;
         const std::string_view texts[BufferCount] = {
             name, client.PAddrPopulatedPlace, address, "", "", "", client.IdDocNumber, "", "", issued,
             client.IdDocRDVR};

@@ -14,7 +14,7 @@
 namespace tav::sources {
 namespace {
 
-constexpr api::SourceCode TaxesSource = 4;
+constexpr record::SourceCode TaxesSource = 4;
 
 constexpr std::string_view ByTaxpayer =
     "select IMEFP COR_NAME, ADRF2 COR_CITY, ADRF1 COR_ADDR, TELF COR_PHONE, \" \" COR_MOBPHONE, "
@@ -38,8 +38,8 @@ bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op,
 
 }  // namespace
 
-bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
-               api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table) {
+bool SearchMDT(const std::string& configFile, const char* number, record::BaseBuffers buffers,
+               record::MatchIndex matchIndex, record::FoundCallback callback, record::ResultTable* table) {
     bool result = false;
     log::LogAction("SearchMDT", 1);
     try {
@@ -63,19 +63,19 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
         // Both statements compare these: a number found nowhere then costs one read of the
         // register, and a search of an unchanged register reads only what it delivers.
         query->KeyColumns = {"EKP", "EGNP"};
-        const std::string_view op = api::MatchOperator(matchIndex);
-        const std::string quoted = api::QuoteNumber(number != nullptr ? number : "");
+        const std::string_view op = record::MatchOperator(matchIndex);
+        const std::string quoted = record::QuoteNumber(number != nullptr ? number : "");
 
         if (Run(*query, ByTaxpayer, op, quoted, true)) {
             log::LogMessage("Found");
-            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            record::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;
             return result;
         }
         query->Close();
         if (Run(*query, ByRepresentative, op, quoted, false)) {
             log::LogMessage("Found");
-            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            record::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;
         }
     } catch (const std::exception& e) {
@@ -88,8 +88,8 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
     return result;
 }
 
-bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
-               api::FoundCallback callback, api::ResultTable* table) {
+bool SearchMDT(const char* number, record::BaseBuffers buffers, record::MatchIndex matchIndex,
+               record::FoundCallback callback, record::ResultTable* table) {
     return SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
 }
 

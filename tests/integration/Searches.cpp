@@ -3,12 +3,38 @@
 
 namespace tavtest::searches {
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
+
+void Searches::SetUp() {
+    dir_.Write("TavCfg.ini", Deployment(dir_));
+    popreg_.WriteData(PeopleUtf8);
+    lib_ = std::make_unique<HostLibrary>(dir_.path());
+    ASSERT_EQ(lib_->init(0, 0), 1);
+}
+
+void Searches::TearDown() {
+    if (lib_) lib_->deinit();
+    lib_.reset();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+int Searches::Search(const char* sources, const char* id, GuardedBuffers& b) {
+    Seen seen = AsTheUserSees([&] { return lib_->Search(sources, id, b); });
+    messages_.insert(messages_.end(), seen.messages.begin(), seen.messages.end());
+    return seen.result;
+}
+
+Shown Searches::Choose(const char* sources, const char* id, GuardedBuffers& b, Answer answer, int& result) {
+    Seen seen = AsTheUserSees([&] { return lib_->Choose(sources, id, b); }, answer);
+    messages_.insert(messages_.end(), seen.messages.begin(), seen.messages.end());
+    result = seen.result;
+    return seen.window;
+}
 
 TEST_F(Searches, DirectEmptySourcesAskNothingAndTouchNothing) {
     GuardedBuffers b;
-    EXPECT_EQ(lib().Search("", Person, b), 0);
+    EXPECT_EQ(Search("", Person, b), 0);
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(b.untouched(f)) << f;
     EXPECT_TRUE(b.guardsIntact());
 }
@@ -16,7 +42,7 @@ TEST_F(Searches, DirectEmptySourcesAskNothingAndTouchNothing) {
 TEST_F(Searches, DirectSkipsCharactersThatNameNoSource) {
     for (const char* sources : {"0,6789 4", ",4", "94"}) {
         GuardedBuffers b;
-        EXPECT_EQ(lib().Search(sources, Company, b), 1) << sources;
+        EXPECT_EQ(Search(sources, Company, b), 1) << sources;
         EXPECT_EQ(b.text(COR_NAME), std::string(u8"Тракия ООД"_cp)) << sources;
         EXPECT_EQ(b.text(COR_PCODE), "4000") << sources;
         EXPECT_TRUE(b.guardsIntact()) << sources;
@@ -25,7 +51,7 @@ TEST_F(Searches, DirectSkipsCharactersThatNameNoSource) {
 
 TEST_F(Searches, DirectHitOfTheTaxesRegisterLeavesTheCardBuffersAlone) {
     GuardedBuffers b;
-    ASSERT_EQ(lib().Search("4", Company, b), 1);
+    ASSERT_EQ(Search("4", Company, b), 1);
     EXPECT_EQ(b.text(COR_CITY), std::string(u8"Пловдив"_cp));
     EXPECT_EQ(b.text(COR_ADDR), std::string(u8"ул. Марица 12"_cp));
     EXPECT_EQ(b.text(COR_PHONE), "032 600 100");
@@ -38,12 +64,12 @@ TEST_F(Searches, DirectHitOfTheTaxesRegisterLeavesTheCardBuffersAlone) {
 
 TEST_F(Searches, DirectStopsAtTheFirstSourceThatFinds) {
     GuardedBuffers registerFirst;
-    ASSERT_EQ(lib().Search("24", Person, registerFirst), 1);
+    ASSERT_EQ(Search("24", Person, registerFirst), 1);
     EXPECT_EQ(registerFirst.text(COR_NAME), std::string(u8"Мария Георгиева Петрова"_cp));
     EXPECT_EQ(registerFirst.text(COR_PHONE), "");  // the taxes register, which has a phone, was not asked
     EXPECT_EQ(registerFirst.text(CORLKDATE), "01.06.2015");
     GuardedBuffers taxesFirst;
-    ASSERT_EQ(lib().Search("42", Person, taxesFirst), 1);
+    ASSERT_EQ(Search("42", Person, taxesFirst), 1);
     EXPECT_EQ(taxesFirst.text(COR_NAME), std::string(u8"Мария Петрова"_cp));
     EXPECT_EQ(taxesFirst.text(COR_PHONE), "02 980 11 22");
     EXPECT_TRUE(taxesFirst.untouched(CORLKDATE));  // the register was not asked
@@ -52,7 +78,7 @@ TEST_F(Searches, DirectStopsAtTheFirstSourceThatFinds) {
 
 TEST_F(Searches, DirectHitOfTheRegisterOverwritesFiveBuffersWithEmptyTexts) {
     GuardedBuffers b;
-    ASSERT_EQ(lib().Search("2", Person, b), 1);
+    ASSERT_EQ(Search("2", Person, b), 1);
     for (auto f : {COR_PHONE, COR_MOBPHONE, COR_EMAIL, COR_MOLNAME, COR_PCODE}) EXPECT_EQ(b.text(f), "") << f;
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"Мария Георгиева Петрова"_cp));
     EXPECT_EQ(b.text(COR_ADDR), std::string(u8"бул. Витоша № 5 aп. 12"_cp));
@@ -63,7 +89,7 @@ TEST_F(Searches, DirectHitOfTheRegisterOverwritesFiveBuffersWithEmptyTexts) {
 
 TEST_F(Searches, DirectNotFoundAnywhereTouchesNothing) {
     GuardedBuffers b;
-    EXPECT_EQ(lib().Search("2424", "0000000000", b), 0);
+    EXPECT_EQ(Search("2424", "0000000000", b), 0);
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(b.untouched(f)) << f;
     EXPECT_TRUE(b.guardsIntact());
 }
@@ -72,11 +98,11 @@ TEST_F(Searches, DirectNotFoundAnywhereTouchesNothing) {
 TEST_F(Searches, DatabaseSourcesWithoutTheirSectionsAnswerFalseQuietly) {
     for (const char* sources : {"1", "3", "5", "135"}) {
         GuardedBuffers b;
-        EXPECT_EQ(lib().Search(sources, Company, b), 0) << sources;
+        EXPECT_EQ(Search(sources, Company, b), 0) << sources;
         for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(b.untouched(f)) << sources << " " << f;
     }
     GuardedBuffers after;
-    ASSERT_EQ(lib().Search("1354", Company, after), 1);
+    ASSERT_EQ(Search("1354", Company, after), 1);
     EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
 }
 
@@ -136,7 +162,7 @@ TEST_F(Searches, NextChoiceEmptiesTheListAndDirectSearchesAddNoTaxesRows) {
     Choose("4", Company, b, Answer::Enter, result);
     ASSERT_EQ(result, 1);
     GuardedBuffers d;
-    ASSERT_EQ(lib().Search("4", Company, d), 1);
+    ASSERT_EQ(Search("4", Company, d), 1);
     const Shown second = Choose("4", Person, b, Answer::Enter, result);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(second.rows.size(), 1u);

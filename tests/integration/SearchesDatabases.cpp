@@ -11,7 +11,7 @@
 
 namespace tavtest::searches {
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
 
 namespace {
@@ -43,6 +43,25 @@ void SearchesWithDatabases::TearDownTestSuite() {
     props_.reset();
     docs_.reset();
     server_.reset();
+}
+
+void SearchesWithDatabases::SetUp() {
+    TAV_REQUIRE_SUITE_SERVER(server_);
+    dir_.Write("RBR.DBF", SampleTaxesRegister());
+    popreg_.WriteData(PeopleUtf8);
+}
+
+void SearchesWithDatabases::TearDown() {
+    if (lib_) lib_->deinit();
+    lib_.reset();
+}
+
+Seen SearchesWithDatabases::Search(const char* sources, const char* id, GuardedBuffers& b) {
+    return AsTheUserSees([&] { return lib_->Search(sources, id, b); });
+}
+
+Seen SearchesWithDatabases::Choose(const char* sources, const char* id, GuardedBuffers& b) {
+    return AsTheUserSees([&] { return lib_->Choose(sources, id, b); });
 }
 
 void SearchesWithDatabases::Configure(const std::vector<std::string>& documents,

@@ -32,7 +32,7 @@
 #include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 
 namespace tavtest {
 namespace {

@@ -13,11 +13,11 @@
 #include "TavVersion.h"
 #include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
-#include "tools/common/DbfTables.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "platform/sqlclient/FbTestEnv.h"
 #include "support/TestSupport.h"
+#include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
 

@@ -10,7 +10,7 @@
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
-using namespace tav::api;
+using namespace tav::record;
 namespace dbf = tavtools::dbf;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "ui/ufrmRes.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 namespace dbf = tavtools::dbf;
 
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+
+// Sets a variable of the process's environment, the one the library reads (on Windows the
+// system's, not the C runtime's copy), or removes it for nothing.
+void SetEnvironment(const char* name, const std::optional<std::string>& value);
 
 // Collects the log's finished lines (and switches the log on to the debugger sink) while alive.
 class LogCapture {

@@ -6,7 +6,7 @@
 
 #include "platform/Error.h"
 #include "platform/com/Com.h"
-#include "platform/os/Os.h"
+#include "platform/os/Terminal.h"
 #include "record/CorrespondentRecord.h"
 #include "tools/tavsearch/Commands.h"
 #include "tools/tavsearch/Host.h"
@@ -96,7 +96,7 @@ int SearchCommand(const std::vector<std::string>& args, bool choose) {
         std::vector<std::vector<char>> storage;
         char* b[11];
         for (std::size_t f = 0; f < 11; ++f) {
-            storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
+            storage.emplace_back(tav::record::CorrespondentFields[f].width + 1, '\0');
             b[f] = storage.back().data();
         }
         auto fn = choose ? host.Choose : host.Search;

@@ -20,7 +20,7 @@
 #include "support/Win32Driver.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 
 namespace tavtest {
 namespace {
