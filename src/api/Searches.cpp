@@ -12,6 +12,7 @@
 #include "sources/SearchAppDatabase.h"
 #include "sources/SearchLBD.h"
 #include "sources/SearchMDT.h"
+#include "sources/SourceFailure.h"
 
 using namespace tav::literals;
 
@@ -21,16 +22,31 @@ namespace {
 constexpr MatchIndex DatabaseMatch = 2;  // " containing "
 constexpr MatchIndex TaxesMatch = 3;     // " = "
 
+// An error that leaves a source ends the call; the log first says which source it left.
+[[noreturn]] void SourceFailed(SourceCode code, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        sources::LogSourceFailure(code, e);
+    } catch (...) {
+    }
+    std::rethrow_exception(error);
+}
+
 bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable& table, FoundCallback callback,
                const sources::SearchContext& context) {
     BaseBuffers base = buffers.first<BaseFieldCount>();
-    switch (code) {
-        case 1:
-        case 3:
-        case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
-        case 2: return sources::SearchLBD(id, buffers, &table, context);
-        case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
-        default: return false;
+    try {
+        switch (code) {
+            case 1:
+            case 3:
+            case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
+            case 2: return sources::SearchLBD(id, buffers, &table, context);
+            case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
+            default: return false;
+        }
+    } catch (...) {
+        SourceFailed(code, std::current_exception());
     }
 }
 
@@ -62,6 +78,7 @@ namespace {
 struct DatabasePlan {
     struct Digit {
         std::optional<std::size_t> query;
+        std::vector<std::string> captions;
         std::exception_ptr error;
     };
     std::vector<Digit> digits;
@@ -82,8 +99,11 @@ struct DatabasePlan {
             }
         }
         asking = std::make_unique<sources::DatabaseAsking>(atOnce);
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (queries[i]) digits[i].query = asking->Queue(std::move(*queries[i]));
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (!queries[i]) continue;
+            digits[i].captions = queries[i]->captions;
+            digits[i].query = asking->Queue(std::move(*queries[i]));
+        }
         asking->Start();
     }
 };
@@ -95,7 +115,7 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     // Nothing is asked for a list nobody can see.
     if (!form->HasWindow()) {
-        log::LogMessage("ChooseCorespondent: no display, the results window cannot be shown");
+        log::LogMessage(NoDisplayLine);
         return false;
     }
     ResultTable& table = form->rxResult;
@@ -109,11 +129,11 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
         for (std::size_t k = 0; Sources[k] != '\0'; ++k) {
             const SourceCode code = ToSourceCode(Sources[k]);
             const DatabasePlan::Digit& digit = plan.digits[k];
-            if (digit.error) std::rethrow_exception(digit.error);
+            if (digit.error) SourceFailed(code, digit.error);
             if (code == 1 || code == 3) {
                 if (digit.query)
-                    sources::DeliverAppDatabase(*plan.asking, *digit.query, code, buffers.first<BaseFieldCount>(),
-                                                &table, AppendToResult, context);
+                    sources::DeliverAppDatabase(*plan.asking, *digit.query, digit.captions, code,
+                                                buffers.first<BaseFieldCount>(), &table, AppendToResult, context);
                 continue;
             }
             AskSource(code, IdNumber, buffers, table, AppendToResult, context);

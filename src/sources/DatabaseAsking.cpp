@@ -183,12 +183,14 @@ void DatabaseAsking::Start() {
 }
 
 bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
-                          const std::function<void(const std::string&)>& failed) {
+                          const std::function<void(std::size_t, const std::string&)>& failed) {
     Work& w = *work_;
     std::unique_lock<std::mutex> hold(w.m);
     bool delivered = false;
+    std::size_t position = 0;
     for (Visit& v : w.visits) {
         if (v.query != query) continue;
+        const std::size_t at = position++;
         if (delivered) {
             // Past the row delivered: nothing more is taken from this source.
             v.abandoned = true;
@@ -212,7 +214,7 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
                 failure = e.what();
             }
         }
-        if (!failure.empty()) failed(failure);
+        if (!failure.empty()) failed(at, failure);
         hold.lock();
         w.Drop(hold, v);
     }

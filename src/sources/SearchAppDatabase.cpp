@@ -7,6 +7,7 @@
 #include "config/Ucfgreader.h"
 #include "db/pwdconsts.h"
 #include "platform/data/TStringList.h"
+#include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
@@ -51,16 +52,28 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
     query.password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
     query.connectTimeout = reader.ConnectTimeout();
-    for (int i = 0; i < reader.Count(); ++i) query.locations.push_back(reader.Items(i)->DBPath);
+    for (int i = 0; i < reader.Count(); ++i) {
+        query.locations.push_back(reader.Items(i)->DBPath);
+        query.captions.push_back(reader.Items(i)->DBCaption);
+    }
     return query;
 }
 
-bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, api::SourceCode SourceCode, api::BaseBuffers Buffers,
-                        api::ResultTable* Table, api::FoundCallback Callback, const SearchContext& Context) {
+bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, const std::vector<std::string>& Captions,
+                        api::SourceCode SourceCode, api::BaseBuffers Buffers, api::ResultTable* Table,
+                        api::FoundCallback Callback, const SearchContext& Context) {
+    if (Captions.empty()) {
+        LogSourceFailure(SourceCode, "[" + std::string(SourceCode == 1 ? "Documents" : "Properties") + "] of " +
+                                         config::ConfigFileName + " lists no database (Number, DBN<i>, Caption<i>)");
+        return false;
+    }
     return Asking.Walk(
         Query, [&](data::TDataSet& ds) { api::CopyRecordToBuffers(ds, Buffers, Table, SourceCode, Callback); },
-        [&](const std::string& message) {
-            if (Context.showMessage) Context.showMessage(message);
+        [&](std::size_t at, const std::string& message) {
+            // The user is told which of the databases failed, by the caption it is known by.
+            const std::string text = at < Captions.size() ? Captions[at] + ": " + message : message;
+            LogSourceFailure(SourceCode, text);
+            if (Context.showMessage) Context.showMessage(text);
         });
 }
 
@@ -69,11 +82,12 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
                        api::FoundCallback Callback, const SearchContext& Context) {
     int atOnce = 1;
     std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce);
-    if (!query || query->locations.empty()) return false;
+    if (!query) return false;
+    const std::vector<std::string> captions = query->captions;
     DatabaseAsking asking(atOnce);
     const std::size_t q = asking.Queue(std::move(*query));
     asking.Start();
-    return DeliverAppDatabase(asking, q, SourceCode, Buffers, Table, Callback, Context);
+    return DeliverAppDatabase(asking, q, captions, SourceCode, Buffers, Table, Callback, Context);
 }
 
 bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "record/CorrespondentRecord.h"
 #include "sources/DatabaseAsking.h"
@@ -12,9 +13,9 @@ namespace tav::sources {
 
 // Visits the databases of section Documents (code 1) or Properties (code 3) in order and delivers
 // the first row found; any other code answers false. A missing configuration file raises; the
-// error of one database is shown through the context and the next database is asked. The
-// databases are asked at once, as many as DatabasesAtOnce of the configuration allows; their
-// answers, messages and log lines come in the configured order.
+// error of one database is shown through the context after that database's caption, and the next
+// database is asked. The databases are asked at once, as many as DatabasesAtOnce of the
+// configuration allows; their answers, messages and log lines come in the configured order.
 bool SearchAppDatabase(api::SourceCode code, const char* number, api::BaseBuffers buffers,
                        api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback,
                        const SearchContext& context);
@@ -29,8 +30,11 @@ bool SearchAppDatabase(const std::string& configFile, api::SourceCode code, cons
 // operators. `atOnce` receives the configuration's DatabasesAtOnce.
 std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, api::SourceCode code, const char* number,
                                               api::MatchIndex matchIndex, int* atOnce = nullptr);
-// Takes the answers of a queued query as SearchAppDatabase does.
-bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, api::SourceCode code, api::BaseBuffers buffers,
-                        api::ResultTable* table, api::FoundCallback callback, const SearchContext& context);
+// Takes the answers of a queued query as SearchAppDatabase does; `captions` are the query's own,
+// which name a failing database in its message. A query without a database logs that the source
+// could not be asked.
+bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, const std::vector<std::string>& captions,
+                        api::SourceCode code, api::BaseBuffers buffers, api::ResultTable* table,
+                        api::FoundCallback callback, const SearchContext& context);
 
 }  // namespace tav::sources
