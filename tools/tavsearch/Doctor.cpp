@@ -162,11 +162,8 @@ void CheckLogin(Report& r, DatabaseChecks& checks, const std::string& cfgPath) {
             wrong.push_back(name);
         }
     }
-    if (!written) return;
-    if (wrong.empty()) {
-        r.Ok("[Common] CredentialKey deciphers EncodedUserName and EncodedPassword");
-        return;
-    }
+    // A key that deciphers text can still be the wrong one: the server's answer tells (below).
+    if (!written || wrong.empty()) return;
     const std::string which = wrong.size() == 2 ? wrong[0] + " and " + wrong[1] : wrong[0];
     r.Problem("[Common] CredentialKey does not decipher " + which + " to text: it is not the key " +
                   (wrong.size() == 2 ? "they were" : "it was") + " enciphered with",
@@ -245,7 +242,9 @@ struct SectionKeys {
 std::pair<std::string, std::string> NoDatabase(const SectionKeys& k) {
     const std::string where = k.Where();
     const std::string entries = "the entries DBN1, Caption1, ServIP1, BaseName1, ... (see TavCfg.sample.ini)";
-    if (k.keys.empty()) return {where + " is not in the configuration: the source lists no database", "write " + where + " with Number and " + entries};
+    if (k.keys.empty())
+        return {where + " is missing or empty: the source lists no database",
+                "write " + where + " with Number and " + entries};
     if (!k.hasNumber) return {where + " has no Number: no entry is read", "write Number=<the count of entries> in " + where};
     if (!k.numeric)
         return {where + " Number=" + k.numberText + " is not a number: no entry is read",
