@@ -7,6 +7,7 @@
 #include "config/Ucfgreader.h"
 #include "db/pwdconsts.h"
 #include "platform/data/TStringList.h"
+#include "platform/os/Ini.h"
 #include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
@@ -33,20 +34,25 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api
     if (AtOnce != nullptr) *AtOnce = reader.DatabasesAtOnce();
 
     const char* sqlTemplate = nullptr;
+    const char* section = nullptr;
     switch (SourceCode) {
         case 1:
-            reader.ReadSection("Documents");
+            section = "Documents";
             sqlTemplate = DocumentsTemplate;
             break;
         case 3:
-            reader.ReadSection("Properties");
+            section = "Properties";
             sqlTemplate = PropertiesTemplate;
             break;
         default:
             return std::nullopt;
     }
+    reader.ReadSection(section);
     // No statement can be formed without an operator: nothing to ask any database.
     if (MatchIndex < 1 || MatchIndex > static_cast<int>(api::MatchOperators.size())) return std::nullopt;
+    // A deployment without the section does not use the source; one whose section gives no
+    // database has it wrong, and the walk says so when it gets there.
+    if (reader.Count() == 0 && os::ReadProfileKeys(ConfigFile, section).empty()) return std::nullopt;
     DatabaseQuery query;
     query.sql = FormatText(sqlTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
@@ -64,7 +70,8 @@ bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, const std::ve
                         api::FoundCallback Callback, const SearchContext& Context) {
     if (Captions.empty()) {
         LogSourceFailure(SourceCode, "[" + std::string(SourceCode == 1 ? "Documents" : "Properties") + "] of " +
-                                         config::ConfigFileName + " lists no database (Number, DBN<i>, Caption<i>)");
+                                         config::ConfigFileName +
+                                         " lists no database it can ask (Number, DBN<i>, Caption<i>)");
         return false;
     }
     return Asking.Walk(

@@ -26,8 +26,9 @@ bool SearchAppDatabase(const std::string& configFile, api::SourceCode code, cons
 
 // The two halves of SearchAppDatabase, for a walk that asks the databases of several sources at
 // once. What source `code` asks of its databases, read from the configuration file (a missing
-// file raises); none when the code names no database source or the match index none of the
-// operators. `atOnce` receives the configuration's DatabasesAtOnce.
+// file raises); none when the code names no database source, the match index none of the
+// operators, or the configuration has no key in the source's section. `atOnce` receives the
+// configuration's DatabasesAtOnce.
 std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, api::SourceCode code, const char* number,
                                               api::MatchIndex matchIndex, int* atOnce = nullptr);
 // Takes the answers of a queued query as SearchAppDatabase does; `captions` are the query's own,

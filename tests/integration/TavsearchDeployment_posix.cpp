@@ -95,7 +95,7 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
     EXPECT_EQ(all.status, 1) << all.out;
     EXPECT_NE(all.out.find("PROBLEM population register"), std::string::npos) << all.out;
 
-    Output asked = Run("doctor --sources 134");
+    Output asked = Run("doctor --sources 14");
     EXPECT_EQ(asked.status, 0) << asked.out;
     EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo cannot be created\n"
                              "        (not set up; source 2 is not in --sources)\n"),
@@ -105,7 +105,7 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
 
     // A source the host asks still fails the check; one it does not ask never does.
     std::filesystem::remove(dir_.path() / "RBR.DBF");
-    EXPECT_EQ(Run("doctor --sources 13").status, 0);
+    EXPECT_EQ(Run("doctor --sources 1").status, 0);
     Output taxes = Run("doctor --sources 4");
     EXPECT_EQ(taxes.status, 1) << taxes.out;
     EXPECT_NE(taxes.out.find("PROBLEM taxes register"), std::string::npos) << taxes.out;
@@ -158,7 +158,7 @@ TEST_F(TavsearchDeployment, TraceIsReadableCyrillicInTheTerminalsEncoding) {
     // A UTF-8 locale, and the C locale, which the program takes as UTF-8.
     for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
         Output r = Run("search --sources 4 --id 121212120 --trace", locale);
-        EXPECT_EQ(r.status, 1) << locale << "\n" << r.out;
+        EXPECT_EQ(r.status, 3) << locale << "\n" << r.out;  // the register could not be asked
         EXPECT_NE(r.out.find("TavCfg.ini " + notFound), std::string::npos) << locale << "\n" << r.out;
     }
 }

@@ -305,9 +305,9 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
     cfg.ReadSection(section);
     const SectionKeys keys(cfg.FileName(), section);
     if (cfg.Count() == 0) {
-        // Left out of a deployment that does not say which sources its host asks, a section
-        // without a key of its own is a source not used.
-        if (!named && (keys.keys.empty() || (keys.numeric && keys.number <= 0 && keys.entries.empty()))) {
+        // Without a key, in a deployment that does not say which sources its host asks, the
+        // section is that of a source not used, as the library takes it.
+        if (!named && keys.keys.empty()) {
             r.Ok("[" + section + "] lists no database (this source finds nothing)");
             return;
         }
