@@ -12,6 +12,7 @@
 
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "lbd/PopRegTestServer.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/os/Os.h"
 #include "record/CorrespondentRecord.h"
@@ -46,6 +47,8 @@ protected:
     void TearDown() override;
 
     HostLibrary& lib();
+    // The population register server the deployment's searches reach.
+    PopRegServer& popreg();
     // Calls ChooseCorespondent while reading the results window and answering it.
     Shown Choose(const char* sources, const char* id, GuardedBuffers& b, Answer answer, int& result);
 

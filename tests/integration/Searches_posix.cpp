@@ -58,6 +58,7 @@ Searches::~Searches() = default;
 void Searches::SetUp() { host_->SetUp(); }
 void Searches::TearDown() { host_->TearDown(); }
 HostLibrary& Searches::lib() { return host_->lib(); }
+PopRegServer& Searches::popreg() { return host_->popreg_; }
 Shown Searches::Choose(const char* sources, const char* id, GuardedBuffers& b, Answer answer, int& result) {
     return host_->Choose(sources, id, b, answer, result);
 }
