@@ -478,6 +478,31 @@ TEST_F(TavsearchDeployment, SearchNamesEachSourceThatCouldNotBeAskedAndWhy) {
         << found.out;
 }
 
+// What an administrator copies from the README or the installed sample says what it means: no
+// comment after a value, no Windows path where the Linux package installs the sample.
+TEST_F(TavsearchDeployment, TheConfigurationExamplesHoldNoCommentAfterAValue) {
+    const std::string readme = tavtest::ReadFile(std::string(TAV_SOURCE_DIR) + "/README.md");
+    const std::size_t from = readme.find("\n    [Common]\n");
+    ASSERT_NE(from, std::string::npos);
+    std::string example;
+    for (std::size_t at = from + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        example += readme.substr(at + 4, end - at - 4) + "\r\n";
+        at = end + 1;
+        if (at < readme.size() && readme[at] == '\n') ++at;  // a blank line inside the block
+    }
+    ASSERT_NE(example.find("[Documents]"), std::string::npos) << example;
+    const std::string sample = tavtest::ReadFile(std::string(TAV_SOURCE_DIR) + "/packaging/TavCfg.sample.ini");
+    EXPECT_EQ(sample.find('\\'), std::string::npos);  // one text for both systems
+    for (const std::string& config : {example, sample}) {
+        dir_.Write("TavCfg.ini", config);
+        Output r = Run("doctor");
+        EXPECT_NE(r.out.find("ok      configuration (Windows-1251)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[Documents] "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("a comment after a value"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(TavsearchDeployment, ChooseWithoutADisplaySaysSo) {
     Output r = Run("choose --sources 4 --id 121212120");
     EXPECT_EQ(r.status, 1) << r.out;

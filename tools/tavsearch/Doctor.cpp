@@ -514,9 +514,10 @@ int DoctorCommand(const std::vector<std::string>& args) {
         if (name == "help") {
             std::puts(
                 "usage: tavsearch doctor [--sources DIGITS] [--library PATH]\n"
-                "Checks the deployment beside the library (default: beside this program): TavCfg.ini,\n"
-                "every configured database with the configured log-in, the taxes register, and the\n"
-                "population register server. Prints one line per check: ok, PROBLEM (the source cannot\n"
+                "Checks the deployment beside the library (default: beside this program): TavCfg.ini\n"
+                "(the file a link there leads to, comments after values, the database sections and the\n"
+                "log-in), every configured database with the configured log-in, the taxes register, and\n"
+                "the population register server. Prints one line per check: ok, PROBLEM (the source cannot\n"
                 "work) or WARNING (it works but misses rows, as with a damaged register); exit status 0\n"
                 "when all pass, 1 when something needs mending.\n"
                 "  --sources DIGITS  the sources the host asks (the digits it passes); what fails for\n"
