@@ -10,24 +10,32 @@
 #include <thread>
 
 #include "platform/Error.h"
+#include "platform/UniqueHandle.h"
 
 namespace tav::os {
+namespace {
+struct DescriptorTraits {
+    using pointer = int;
+    static constexpr pointer Invalid() noexcept { return -1; }
+    static void Close(pointer fd) noexcept { ::close(fd); }
+};
+using Descriptor = UniqueHandle<DescriptorTraits>;
+}  // namespace
 
 struct DebugOutputCapture::State {
     std::function<void(const std::string&)> echo;
-    int readEnd = -1, writeEnd = -1;
+    Descriptor readEnd, writeEnd;
     std::optional<std::string> previous;  // TAV_DEBUG_OUTPUT as it was
     std::mutex m;
     std::vector<std::string> lines;
     std::thread reader;
-    bool finished = false;
 
     // Reads until the write end is closed; a line ends at its line feed.
     void Read() {
         std::string pending;
         char buf[4096];
         for (;;) {
-            const ssize_t n = ::read(readEnd, buf, sizeof buf);
+            const ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending.append(buf, static_cast<std::size_t>(n));
@@ -53,31 +61,24 @@ DebugOutputCapture::DebugOutputCapture(std::function<void(const std::string&)> e
     s.echo = std::move(echo);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw Error("the event log cannot be read: no pipe");
-    s.readEnd = fds[0];
-    s.writeEnd = fds[1];
+    s.readEnd.reset(fds[0]);
+    s.writeEnd.reset(fds[1]);
     if (const char* v = std::getenv("TAV_DEBUG_OUTPUT")) s.previous = v;
-    try {
-        s.reader = std::thread([&s] { s.Read(); });
-    } catch (...) {
-        ::close(s.readEnd);
-        ::close(s.writeEnd);
-        throw;
-    }
-    ::setenv("TAV_DEBUG_OUTPUT", ("fd:" + std::to_string(s.writeEnd)).c_str(), 1);
+    s.reader = std::thread([&s] { s.Read(); });
+    ::setenv("TAV_DEBUG_OUTPUT", ("fd:" + std::to_string(s.writeEnd.get())).c_str(), 1);
 }
 
 std::vector<std::string> DebugOutputCapture::Finish() {
     State& s = *state_;
-    if (!s.finished) {
-        s.finished = true;
-        // The library stops writing before the descriptor goes.
+    if (s.reader.joinable()) {
+        // The library stops writing before the pipe goes; the reader then sees its end.
         if (s.previous)
             ::setenv("TAV_DEBUG_OUTPUT", s.previous->c_str(), 1);
         else
             ::unsetenv("TAV_DEBUG_OUTPUT");
-        ::close(s.writeEnd);
+        s.writeEnd.reset();
         s.reader.join();
-        ::close(s.readEnd);
+        s.readEnd.reset();
     }
     const std::lock_guard<std::mutex> hold(s.m);
     return s.lines;
