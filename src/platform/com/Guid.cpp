@@ -77,7 +77,6 @@ std::string StatusText(HRESULT hr) {
         const char* words;
     };
     static constexpr Known known[] = {
-        {S_FALSE, "S_FALSE", "false"},
         {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG", "class not registered"},
         {CO_E_CLASSSTRING, "CO_E_CLASSSTRING", "ProgID not registered"},
         {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED", "COM is not initialised on the calling thread"},

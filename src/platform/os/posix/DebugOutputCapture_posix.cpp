@@ -64,8 +64,9 @@ DebugOutputCapture::DebugOutputCapture(std::function<void(const std::string&)> e
     s.readEnd.reset(fds[0]);
     s.writeEnd.reset(fds[1]);
     if (const char* v = std::getenv("TAV_DEBUG_OUTPUT")) s.previous = v;
+    const std::string setting = "fd:" + std::to_string(s.writeEnd.get());
     s.reader = std::thread([&s] { s.Read(); });
-    ::setenv("TAV_DEBUG_OUTPUT", ("fd:" + std::to_string(s.writeEnd.get())).c_str(), 1);
+    ::setenv("TAV_DEBUG_OUTPUT", setting.c_str(), 1);
 }
 
 std::vector<std::string> DebugOutputCapture::Finish() {
