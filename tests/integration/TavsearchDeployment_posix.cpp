@@ -74,12 +74,6 @@ protected:
         for (std::size_t at = 0; (at = e.find("1=", at)) != std::string::npos; ++at) e.replace(at, 1, std::to_string(n));
         return e;
     }
-    // Counts how often `part` occurs in `text`.
-    static int Occurrences(const std::string& text, const std::string& part) {
-        int n = 0;
-        for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
-        return n;
-    }
 
     static inline DocumentsOnServer db_;
     TempDir dir_;

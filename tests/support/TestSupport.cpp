@@ -45,6 +45,12 @@ std::string ReadFile(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+int Occurrences(std::string_view text, std::string_view part) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string_view::npos; at += part.size()) ++n;
+    return n;
+}
+
 LogCapture::LogCapture() {
     tav::log::testing::Reset();
     tav::log::LogEnabled = true;

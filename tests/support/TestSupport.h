@@ -26,6 +26,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+// How often `part` occurs in `text`, occurrences not overlapping.
+int Occurrences(std::string_view text, std::string_view part);
 
 // Collects the log's finished lines (and switches the log on to the debugger sink) while alive.
 class LogCapture {

@@ -67,13 +67,6 @@ TEST_F(WithoutAClient, EveryDatabaseShowsTheMissingClientAndTheWalkGoesOn) {
     lib.deinit();
 }
 
-// Counts how often `part` occurs in `text`.
-int Occurrences(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
-    return n;
-}
-
 TEST_F(WithoutAClient, DoctorNamesTheMissingClient) {
     HostLibrary lib(dir_.path());  // the library beside tavsearch, as deployed
     std::filesystem::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch.exe");
