@@ -230,10 +230,18 @@ struct SectionKeys {
         std::string why;
         for (const char* key : {"DBN", "Caption"}) {
             const std::string name = key + std::to_string(i);
-            if (!Value(name).empty()) continue;
-            why += (why.empty() ? "" : " and ") + (Has(name) ? name + " is empty" : "no " + name);
+            const bool has = Has(name);
+            if (has && !Value(name).empty()) continue;
+            why += (why.empty() ? "" : " and ") + (has ? name + " is empty" : "no " + name);
         }
         return why.empty() ? why : why + Misspelt(i);
+    }
+    // The entries up to Number that have a key, in order.
+    std::vector<long long> Counted() const {
+        std::vector<long long> counted;
+        for (long long i : entries)
+            if (i <= number) counted.push_back(i);
+        return counted;
     }
     std::string Where() const { return "[" + section + "]"; }
 };
@@ -251,13 +259,14 @@ std::pair<std::string, std::string> NoDatabase(const SectionKeys& k) {
                 "write the count of entries in Number, in decimal (or hexadecimal after 0x)"};
     if (k.number <= 0)
         return {where + " Number=" + k.numberText + ": no entry is read", "set Number to the count of entries in " + where};
+    // Every entry up to Number is skipped; without one, the first is missing.
+    std::vector<long long> counted = k.Counted();
+    if (counted.empty()) counted.push_back(1);
     std::string why;
-    const long long last = std::min<long long>(k.number, 64);
-    for (long long i = 1; i <= last; ++i)
-        if (std::string skipped = k.Skipped(i); !skipped.empty() && (i == 1 || std::find(k.entries.begin(), k.entries.end(), i) != k.entries.end()))
-            why += (why.empty() ? "" : "; ") + std::string("entry ") + std::to_string(i) + " has " + skipped;
+    auto add = [&why](const std::string& text) { why += (why.empty() ? "" : "; ") + text; };
+    for (long long i : counted) add("entry " + std::to_string(i) + " has " + k.Skipped(i));
     for (long long i : k.entries)
-        if (i > k.number) why += (why.empty() ? "" : "; ") + std::string("entry ") + std::to_string(i) + " lies past Number=" + k.numberText;
+        if (i > k.number) add("entry " + std::to_string(i) + " lies past Number=" + k.numberText);
     return {where + " lists no database it can ask: " + why,
             "write DBN<i> and Caption<i> of every entry 1 to Number, spelt so; Number counts the entries"};
 }
@@ -320,7 +329,7 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
     CheckLogin(r, checks, cfg.FileName());
     // The entry numbers of the databases read, as the reader takes them.
     std::vector<std::string> numbers;
-    for (long long i = 1; i <= std::min<long long>(keys.number, keys.entries.empty() ? 0 : keys.entries.back()); ++i)
+    for (long long i : keys.Counted())
         if (keys.Skipped(i).empty()) numbers.push_back(std::to_string(i));
     const std::string user = credentials.ValueFromIndex(0), password = credentials.ValueFromIndex(1);
     for (int i = 0; i < cfg.Count(); ++i) {

@@ -1,8 +1,8 @@
 // tavsearch search / choose: one call of an export, the eleven fields printed for the terminal.
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
