@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,10 +129,12 @@ int SearchCommand(const std::vector<std::string>& args, bool choose) {
     try {
         tav::com::ComApartment apartment;  // the population register needs COM on this thread
         LibraryHost host(library);
-        // The library's log tells which source could not be asked; --trace shows all of it.
+        // The library's log tells which source could not be asked; --trace shows all of it, as
+        // TAV_DEBUG_OUTPUT=stderr would have.
+        const bool echo = trace || tav::os::GetEnv("TAV_DEBUG_OUTPUT") == std::optional<std::string>("stderr");
         tav::os::DebugOutputCapture capture(
-            trace ? [](const std::string& line) { tav::os::WriteText(stderr, line + "\n"); }
-                  : std::function<void(const std::string&)>());
+            echo ? [](const std::string& line) { tav::os::WriteText(stderr, line + "\n"); }
+                 : std::function<void(const std::string&)>());
         if (host.Init(0, 0) != 1) {
             std::fprintf(stderr, "tavsearch: InitSearchDLL failed\n");
             return 2;
