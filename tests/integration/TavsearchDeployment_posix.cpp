@@ -242,6 +242,9 @@ TEST_F(TavsearchDeployment, TraceShowsTheLibrarysLogOnStandardError) {
     EXPECT_NE(r.out.find("Found"), std::string::npos) << r.out;
     Output quiet = Run("search --sources 4 --id 121212120");
     EXPECT_EQ(quiet.out.find("Enter In"), std::string::npos);
+    // Asked for the log on standard error, tavsearch shows it while it reads it itself.
+    Output asked = Run("search --sources 4 --id 121212120", "TAV_DEBUG_OUTPUT=stderr");
+    EXPECT_NE(asked.out.find("SearchMDT :  Enter In"), std::string::npos) << asked.out;
 }
 
 // A section of a source the host asks that gives no database it can ask is a problem naming the
