@@ -10,21 +10,13 @@
 #include <thread>
 
 #include "platform/Error.h"
-#include "platform/UniqueHandle.h"
+#include "platform/os/posix/UniqueFd.h"
 
 namespace tav::os {
-namespace {
-struct DescriptorTraits {
-    using pointer = int;
-    static constexpr pointer Invalid() noexcept { return -1; }
-    static void Close(pointer fd) noexcept { ::close(fd); }
-};
-using Descriptor = UniqueHandle<DescriptorTraits>;
-}  // namespace
 
 struct DebugOutputCapture::State {
     std::function<void(const std::string&)> echo;
-    Descriptor readEnd, writeEnd;
+    UniqueFd readEnd, writeEnd;
     std::optional<std::string> previous;  // TAV_DEBUG_OUTPUT as it was
     std::mutex m;
     std::vector<std::string> lines;
