@@ -12,6 +12,7 @@
 #include "sources/SearchAppDatabase.h"
 #include "sources/SearchLBD.h"
 #include "sources/SearchMDT.h"
+#include "sources/SourceFailure.h"
 
 using namespace tav::literals;
 
@@ -21,16 +22,31 @@ namespace {
 constexpr record::MatchIndex DatabaseMatch = 2;  // " containing "
 constexpr record::MatchIndex TaxesMatch = 3;     // " = "
 
-bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable& table,
-               record::FoundCallback callback, const sources::SearchContext& context) {
+// An error that leaves a source ends the call; the log first says which source it left.
+[[noreturn]] void SourceFailed(record::SourceCode code, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        sources::LogSourceFailure(code, e);
+    } catch (...) {
+    }
+    std::rethrow_exception(error);
+}
+
+bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable& table, record::FoundCallback callback,
+               const sources::SearchContext& context) {
     record::BaseBuffers base = buffers.first<record::BaseFieldCount>();
-    switch (code) {
-        case 1:
-        case 3:
-        case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
-        case 2: return sources::SearchLBD(id, buffers, &table, context);
-        case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
-        default: return false;
+    try {
+        switch (code) {
+            case 1:
+            case 3:
+            case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
+            case 2: return sources::SearchLBD(id, buffers, &table, context);
+            case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
+            default: return false;
+        }
+    } catch (...) {
+        SourceFailed(code, std::current_exception());
     }
 }
 
@@ -67,6 +83,7 @@ namespace {
 struct DatabasePlan {
     struct Digit {
         std::optional<std::size_t> query;
+        std::vector<std::string> captions;
         std::exception_ptr error;
     };
     std::vector<Digit> digits;
@@ -87,8 +104,11 @@ struct DatabasePlan {
             }
         }
         asking = std::make_unique<sources::DatabaseAsking>(atOnce);
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (queries[i]) digits[i].query = asking->Queue(std::move(*queries[i]));
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (!queries[i]) continue;
+            digits[i].captions = queries[i]->captions;
+            digits[i].query = asking->Queue(std::move(*queries[i]));
+        }
         asking->Start();
     }
 };
@@ -100,7 +120,7 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBu
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     // Nothing is asked for a list nobody can see.
     if (!form->HasWindow()) {
-        log::LogMessage("ChooseCorespondent: no display, the results window cannot be shown");
+        log::LogMessage(NoDisplayLine);
         return false;
     }
     record::ResultTable& table = form->rxResult;
@@ -114,12 +134,11 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBu
         for (std::size_t k = 0; Sources[k] != '\0'; ++k) {
             const record::SourceCode code = record::ToSourceCode(Sources[k]);
             const DatabasePlan::Digit& digit = plan.digits[k];
-            if (digit.error) std::rethrow_exception(digit.error);
+            if (digit.error) SourceFailed(code, digit.error);
             if (code == 1 || code == 3) {
                 if (digit.query)
-                    sources::DeliverAppDatabase(*plan.asking, *digit.query, code,
-                                                buffers.first<record::BaseFieldCount>(), &table,
-                                                record::AppendToResult, context);
+                    sources::DeliverAppDatabase(*plan.asking, *digit.query, digit.captions, code,
+                                                buffers.first<record::BaseFieldCount>(), &table, record::AppendToResult, context);
                 continue;
             }
             AskSource(code, IdNumber, buffers, table, record::AppendToResult, context);

@@ -1,6 +1,7 @@
 #pragma once
 // The direct search and the interactive choice: the walks over the source digits.
 #include <exception>
+#include <string_view>
 
 #include "api/Library.h"
 #include "log/ODSLog.h"
@@ -8,6 +9,9 @@
 #include "sources/SearchContext.h"
 
 namespace tav::api {
+
+// The log line of a choice that cannot show its window; a host that reads the log tells its user.
+inline constexpr std::string_view NoDisplayLine = "ChooseCorespondent: no display, the results window cannot be shown";
 
 bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);
 bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);

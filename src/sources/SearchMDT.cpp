@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
 #include "platform/localsql/TableMemory.h"
+#include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
@@ -51,11 +52,15 @@ bool SearchMDT(const std::string& configFile, const char* number, record::BaseBu
         const std::string dir = reader->DefDBDir();
         const localsql::FoundEntry registerFile = localsql::FindEntryIgnoringCase(dir + "RBR.DBF");
         if (registerFile.kind == localsql::EntryKind::Directory) {
-            log::LogMessage("File " + registerFile.path + " is a directory, not a dBASE table");
+            const std::string why = "File " + registerFile.path + " is a directory, not a dBASE table";
+            log::LogMessage(why);
+            LogSourceFailure(TaxesSource, why);
             return false;
         }
         if (registerFile.kind != localsql::EntryKind::File) {
-            log::LogMessage("File " + dir + "RBR.DBF not found");
+            const std::string why = "File " + dir + "RBR.DBF not found";
+            log::LogMessage(why);
+            LogSourceFailure(TaxesSource, why + " (DefDBDir of [Common])");
             return false;
         }
         query = std::make_unique<localsql::TQuery>();
@@ -80,9 +85,11 @@ bool SearchMDT(const std::string& configFile, const char* number, record::BaseBu
         }
     } catch (const std::exception& e) {
         log::LogException("SearchOldMDT", e);
+        LogSourceFailure(TaxesSource, e);
         result = false;
     } catch (...) {
         log::LogException("SearchOldMDT", Error("Unknown error"));
+        LogSourceFailure(TaxesSource, "Unknown error");
         result = false;
     }
     return result;

@@ -1,6 +1,10 @@
 // The two searches' cases, run by both platforms' suites (Searches.h).
 #include "integration/Searches.h"
 
+#include <filesystem>
+
+#include "platform/os/DebugOutputCapture.h"
+
 namespace tavtest::searches {
 
 using namespace tav::record;
@@ -104,6 +108,51 @@ TEST_F(Searches, DatabaseSourcesWithoutTheirSectionsAnswerFalseQuietly) {
     GuardedBuffers after;
     ASSERT_EQ(Search("1354", Company, after), 1);
     EXPECT_EQ(after.text(COR_NAME), std::string(u8"Тракия ООД"_cp));
+}
+
+// What the library logged while `call` ran, each line without its time stamp.
+template <class Call>
+std::vector<std::string> LoggedBy(Call&& call) {
+    tav::os::DebugOutputCapture capture;
+    call();
+    std::vector<std::string> bodies;
+    for (const std::string& line : capture.Finish()) bodies.push_back(line.substr(line.find(" - : ") + 5));
+    return bodies;
+}
+
+// The population register says in the log that it was asked and what it answered, or why it
+// could not be asked, and never whom it was asked about.
+TEST_F(Searches, ThePopulationRegisterLogsWhatItAnsweredAndWhyItCouldNotBeAsked) {
+    const std::string entry = "SearchLBD :  Enter In", asking = "SearchLBD : asking PopReg.PersonInfo";
+    GuardedBuffers found;
+    const auto hit = LoggedBy([&] { EXPECT_EQ(Search("2", Person, found), 1); });
+    EXPECT_EQ(hit, (std::vector<std::string>{entry, asking, "Found"}));
+    GuardedBuffers missed;
+    const auto miss = LoggedBy([&] { EXPECT_EQ(Search("2", "0000000000", missed), 0); });
+    EXPECT_EQ(miss, (std::vector<std::string>{entry, asking, "Not found"}));
+
+    // The server's own error: its data file is gone.
+    std::filesystem::remove(popreg_.dir().path() / "people.txt");
+    GuardedBuffers failed;
+    const auto error = LoggedBy([&] { EXPECT_EQ(Search("2", Person, failed), 0); });
+    const std::string findFailed = "the population register failed, Find: the system cannot find the file (0x80070002)";
+    EXPECT_EQ(error, (std::vector<std::string>{entry, asking, "SearchLBD : " + findFailed,
+                                               "Source 2 could not be asked : " + findFailed}));
+
+    popreg_.Unregister();
+    GuardedBuffers unregistered;
+    const auto none = LoggedBy([&] { EXPECT_EQ(Search("2", Person, unregistered), 0); });
+    ASSERT_EQ(none.size(), 3u);
+    EXPECT_EQ(none[0], entry);
+    const std::string why = "no connection to the population register, CLSIDFromProgID PopReg.PersonInfo: "
+                            "ProgID not registered (CO_E_CLASSSTRING, 0x800401F3)";
+    EXPECT_EQ(none[1], "SearchLBD : " + why);
+    EXPECT_EQ(none[2], "Source 2 could not be asked : " + why);
+    for (const auto* log : {&hit, &miss, &error, &none})
+        for (const std::string& line : *log) {
+            EXPECT_EQ(line.find(Person), std::string::npos) << line;
+            EXPECT_EQ(line.find(std::string(u8"Мария"_cp)), std::string::npos) << line;
+        }
 }
 
 TEST_F(Searches, ChooseListsOneRowPerSourceInOrderAndEnterTakesTheLast) {

@@ -104,6 +104,8 @@ TEST_F(SearchesWithDatabases, DirectSearchShowsTheUnreachableDatabaseAndFindsInT
     ASSERT_EQ(seen.result, 1);
     ASSERT_EQ(seen.messages.size(), 1u);
     EXPECT_NE(seen.messages[0].find("127.0.0.1"), std::string::npos) << seen.messages[0];
+    // The user is told which database failed: the caption of its entry comes first.
+    EXPECT_EQ(seen.messages[0].rfind("db1: ", 0), 0u) << seen.messages[0];
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     EXPECT_EQ(b.text(COR_EMAIL), "");  // null
     EXPECT_TRUE(b.untouched(CORLKDATE));

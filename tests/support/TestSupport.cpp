@@ -62,6 +62,12 @@ void SetEnvironment(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
+int Occurrences(std::string_view text, std::string_view part) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string_view::npos; at += part.size()) ++n;
+    return n;
+}
+
 LogCapture::LogCapture() {
     tav::log::testing::Reset();
     tav::log::LogEnabled = true;

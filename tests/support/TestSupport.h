@@ -27,6 +27,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+// How often `part` occurs in `text`, occurrences not overlapping.
+int Occurrences(std::string_view text, std::string_view part);
 
 // Sets a variable of the process's environment, the one the library reads (on Windows the
 // system's, not the C runtime's copy), or removes it for nothing.

@@ -11,16 +11,12 @@
 #include "platform/UniqueHandle.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/NativePath.h"
+#include "platform/os/posix/UniqueFd.h"
 
 namespace tav::localsql {
 namespace {
 
-struct FdTraits {
-    using pointer = int;
-    static constexpr int Invalid() noexcept { return -1; }
-    static void Close(int fd) noexcept { ::close(fd); }
-};
-using UniqueFd = UniqueHandle<FdTraits>;
+using os::UniqueFd;
 
 struct DirTraits {
     using pointer = DIR*;
