@@ -11,11 +11,11 @@ constexpr std::string_view Tail = " could not be asked";
 constexpr std::string_view PrefixEnd = " - : ";  // the end of every line's time stamp
 }  // namespace
 
-void LogSourceFailure(api::SourceCode code, std::string_view reason) {
+void LogSourceFailure(record::SourceCode code, std::string_view reason) {
     log::LogPair(std::string(Lead) + std::to_string(code) + std::string(Tail), text::OneLine(reason));
 }
 
-void LogSourceFailure(api::SourceCode code, const std::exception& error) {
+void LogSourceFailure(record::SourceCode code, const std::exception& error) {
     std::string reason = error.what();
     if (const auto* file = dynamic_cast<const config::ConfigFileError*>(&error); file && !file->reason().empty())
         reason += " (" + file->reason() + ")";
@@ -36,7 +36,7 @@ std::optional<SourceFailure> SourceFailureOf(std::string_view line) {
     body.remove_prefix(digits);
     const std::string separator = std::string(Tail) + " : ";
     if (!body.starts_with(separator)) return std::nullopt;
-    return SourceFailure{static_cast<api::SourceCode>(code), std::string(body.substr(separator.size()))};
+    return SourceFailure{static_cast<record::SourceCode>(code), std::string(body.substr(separator.size()))};
 }
 
 }  // namespace tav::sources

@@ -13,12 +13,12 @@
 namespace tav::sources {
 
 // The reason is written on one line.
-void LogSourceFailure(api::SourceCode code, std::string_view reason);
+void LogSourceFailure(record::SourceCode code, std::string_view reason);
 // The error's message, with the system's reason when a configuration file could not be read.
-void LogSourceFailure(api::SourceCode code, const std::exception& error);
+void LogSourceFailure(record::SourceCode code, const std::exception& error);
 
 struct SourceFailure {
-    api::SourceCode code;
+    record::SourceCode code;
     std::string reason;
 };
 // The source and the reason of such a line as the log hands it on (time stamp first); none for

@@ -16,6 +16,7 @@
 #include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "sources/DatabaseAsking.h"
 #include "support/SilentServer.h"
 #include "support/TestSupport.h"
 #include "tools/common/DbfTables.h"
@@ -464,7 +465,8 @@ TEST_F(TavsearchDeployment, SearchNamesEachSourceThatCouldNotBeAskedAndWhy) {
         {"a closed port", Common() + DocumentsSection({"127.0.0.1/1:/x.fdb"}), "1",
          "1 (documents databases) could not be asked: db1: Unable to complete network request to host"},
         {"a server that never answers", Common() + "ConnectTimeout=2\r\n" + DocumentsSection({silent.ServerPart() + ":/x.fdb"}),
-         "1", "1 (documents databases) could not be asked: db1: connection rejected by remote interface"},
+         "1", "1 (documents databases) could not be asked: db1: " +
+                  tav::os::Cp1251ToUtf8(tav::sources::NoAnswerMessage(silent.ServerPart() + ":/x.fdb", 2))},
         {"a wrong DefDBDir", "[Common]\r\nDefDBDir=/nowhere/\r\n", "4",
          "4 (taxes register) could not be asked: File /nowhere/RBR.DBF not found (DefDBDir of [Common])\n"},
         {"a section that asks nothing", Common() + "[Properties]\r\nNumber=abc\r\n", "3",

@@ -227,7 +227,7 @@ TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutA
     EXPECT_EQ(silent.Accepted(), 1);
     ASSERT_EQ(shown_.size(), 1u);
     // The message says what happened: no answer in that time, from that database.
-    EXPECT_EQ(shown_[0], tav::sources::NoAnswerMessage(silent.ServerPart() + ":/hung.fdb", 2));
+    EXPECT_EQ(shown_[0], "Base 1: " + tav::sources::NoAnswerMessage(silent.ServerPart() + ":/hung.fdb", 2));
     EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"Втора база"_cp));
 }
 

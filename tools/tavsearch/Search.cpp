@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 #include "platform/com/Com.h"
 #include "platform/os/DebugOutputCapture.h"
+#include "platform/os/Environment.h"
 #include "platform/os/Terminal.h"
 #include "record/CorrespondentRecord.h"
 #include "sources/SourceFailure.h"
