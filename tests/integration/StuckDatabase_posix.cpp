@@ -37,7 +37,7 @@ bool g_noLeakCheck = false;
 }
 // A child process that ends with a thread of the library still waiting in the database client
 // leaves what that thread and the client hold, on purpose: no leak check at its exit.
-extern "C" int __lsan_is_turned_off() { return g_noLeakCheck ? 1 : 0; }
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return g_noLeakCheck ? 1 : 0; }
 #endif
 
 namespace tavtest {
