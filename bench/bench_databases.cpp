@@ -21,6 +21,7 @@
 #include "platform/sqlclient/SqlClient.h"
 #include "record/CorrespondentRecord.h"
 #include "sources/SearchAppDatabase.h"
+#include "support/ServerDatabase.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ Setup& Fixture() {
         c.Params.SetValue("Password", s.password);
         c.Params.SetValue("ServerCharSet", "win1251");
         c.Params.SetValue("SQLDialect", "1");
-        c.CreateDatabase();
+        tavtest::CreateDatabase({s.location, s.user, s.password}, 1);
+        c.Open();
         c.ExecuteDirect(
             "create table CORESP (COR_ID integer, COR_EGN varchar(13), COR_NAME varchar(200), COR_CITY varchar(200), "
             "COR_ADDR varchar(250), COR_PHONE varchar(50), COR_MOBPHONE varchar(50), COR_EMAIL varchar(50), "
@@ -79,7 +81,7 @@ Setup& Fixture() {
                                 << s.port << "\r\nBaseName1=" << s.file << "\r\n";
         s.sql = "Select COR_NAME, COR_CITY,COR_ADDR,COR_PHONE,COR_MOBPHONE,COR_EMAIL,       "
                 "COR_PASPDATA,COR_MOLNAME,COR_PCODE from CORESP where COR_EGN  containing  " +
-                tav::api::QuoteNumber(Number) + "  ";
+                tav::record::QuoteNumber(Number) + "  ";
         return s;
     }();
     return s;
@@ -183,11 +185,11 @@ void BM_SearchAppDatabase(benchmark::State& state) {
     std::vector<std::vector<char>> storage;
     std::array<char*, 9> buffers{};
     for (std::size_t f = 0; f < 9; ++f) {
-        storage.emplace_back(tav::api::CorrespondentFields[f].width + 1);
+        storage.emplace_back(tav::record::CorrespondentFields[f].width + 1);
         buffers[f] = storage.back().data();
     }
     auto search = [&] {
-        return tav::sources::SearchAppDatabase(s.config, 1, Number, tav::api::BaseBuffers(buffers.data(), 9), nullptr, 2,
+        return tav::sources::SearchAppDatabase(s.config, 1, Number, tav::record::BaseBuffers(buffers.data(), 9), nullptr, 2,
                                                nullptr, tav::sources::SearchContext{});
     };
     if (!search() || std::string(buffers[0]) != "Found") state.SkipWithError("the search found nothing");
@@ -211,13 +213,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     try {
         Setup& s = Fixture();
-        tav::sqlclient::TSQLConnection c;
-        c.VendorLib = "gds32.dll";
-        c.Params.SetValue("Database", s.location);
-        c.Params.SetValue("User_Name", s.user);
-        c.Params.SetValue("Password", s.password);
-        c.Open();
-        c.DropDatabase();
+        tavtest::DropDatabase({s.location, s.user, s.password});
         std::filesystem::remove_all(std::filesystem::path(s.config).parent_path());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cleanup: %s\n", e.what());

@@ -30,6 +30,7 @@
 #include "support/DelayProxy.h"
 #include "db/pwdconsts.h"
 #include "platform/sqlclient/SqlClient.h"
+#include "support/ServerDatabase.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void Create(const Server& s, const std::string& file, const std::string& table, 
     c.Params.SetValue("Password", s.password);
     c.Params.SetValue("ServerCharSet", "win1251");
     c.Params.SetValue("SQLDialect", "1");
-    c.CreateDatabase();
+    tavtest::CreateDatabase({c.Params.Value("Database"), s.user, s.password}, 1);
+    c.Open();
     c.ExecuteDirect(table);
     c.ExecuteDirect("execute block as declare i integer = 0; begin while (i < " + std::to_string(Rows) +
                     ") do begin " + fill + " i = i + 1; end end");

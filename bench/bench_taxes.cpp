@@ -140,13 +140,13 @@ void Search(benchmark::State& state, long row, bool onEgnp, bool expectFound, Ro
     const std::string number = row < 0 ? "000000000" : (onEgnp ? Egnp(row) : Ekp(row));
     tavtest::TableMemoryClock clock;
     std::vector<std::vector<char>> storage;
-    std::array<char*, tav::api::BaseFieldCount> buffers{};
+    std::array<char*, tav::record::BaseFieldCount> buffers{};
     for (std::size_t f = 0; f < buffers.size(); ++f) {
-        storage.emplace_back(tav::api::CorrespondentFields[f].width + 1, '\0');
+        storage.emplace_back(tav::record::CorrespondentFields[f].width + 1, '\0');
         buffers[f] = storage.back().data();
     }
     auto searchFor = [&](const std::string& n) {
-        return tav::sources::SearchMDT(reg.config, n.c_str(), tav::api::BaseBuffers(buffers.data(), buffers.size()), 3,
+        return tav::sources::SearchMDT(reg.config, n.c_str(), tav::record::BaseBuffers(buffers.data(), buffers.size()), 3,
                                        nullptr, nullptr);
     };
     auto search = [&] { return searchFor(number); };

@@ -17,7 +17,7 @@ set(below_ui platform log record)
 set(below_sources platform log record config db lbd)
 set(below_api platform log record config db lbd ui sources)
 set(modules platform log record config lbd db ui sources api)
-set(sqlclient_internal "ibase\\.h|platform/sqlclient/(ClientApi|Handles|Session|Cursor)\\.h")
+set(sqlclient_internal "ibase\\.h|platform/sqlclient/(ClientApi|Handles|Session|Transaction|Cursor)\\.h")
 
 file(GLOB_RECURSE files RELATIVE ${TAV_ROOT}/src ${TAV_ROOT}/src/*.h ${TAV_ROOT}/src/*.cpp)
 set(found "")

@@ -42,14 +42,11 @@ endfunction()
 
 tav_version_resource(TavSearchCorresp "TavSearchCorresp correspondent search library")
 tav_version_resource(tavsearch "tavsearch, command-line host of TavSearchCorresp")
-if(TARGET popreg-server)
-  tav_version_resource(popreg-server "Population register server (PopReg.PersonInfo) for tests and demos")
-endif()
+tav_version_resource(popreg-server "Population register server (PopReg.PersonInfo) for tests and demos")
 
 if(WIN32)
   # GetFileVersionInfo for tavsearch doctor.
   target_link_libraries(tav_core PUBLIC version)
 else()
-  target_sources(TavSearchCorresp PRIVATE ${CMAKE_SOURCE_DIR}/src/api/exports/LibraryVersion.cpp)
   set_target_properties(TavSearchCorresp PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endif()

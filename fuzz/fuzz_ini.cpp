@@ -8,9 +8,10 @@
 #include "FuzzTargets.h"
 #include "config/Ucfgreader.h"
 #include "platform/data/Text.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 int tav::fuzz::Ini(const std::uint8_t* data, std::size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);

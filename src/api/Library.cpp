@@ -4,6 +4,7 @@
 
 #include "log/ODSLog.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/MessageBox.h"
 #include "sources/DatabaseAsking.h"
 #include "sources/SearchMDT.h"
 

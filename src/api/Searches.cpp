@@ -12,25 +12,41 @@
 #include "sources/SearchAppDatabase.h"
 #include "sources/SearchLBD.h"
 #include "sources/SearchMDT.h"
+#include "sources/SourceFailure.h"
 
 using namespace tav::literals;
 
 namespace tav::api {
 namespace {
 
-constexpr MatchIndex DatabaseMatch = 2;  // " containing "
-constexpr MatchIndex TaxesMatch = 3;     // " = "
+constexpr record::MatchIndex DatabaseMatch = 2;  // " containing "
+constexpr record::MatchIndex TaxesMatch = 3;     // " = "
 
-bool AskSource(SourceCode code, const char* id, AllBuffers buffers, ResultTable& table, FoundCallback callback,
+// An error that leaves a source ends the call; the log first says which source it left.
+[[noreturn]] void SourceFailed(record::SourceCode code, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        sources::LogSourceFailure(code, e);
+    } catch (...) {
+    }
+    std::rethrow_exception(error);
+}
+
+bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable& table, record::FoundCallback callback,
                const sources::SearchContext& context) {
-    BaseBuffers base = buffers.first<BaseFieldCount>();
-    switch (code) {
-        case 1:
-        case 3:
-        case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
-        case 2: return sources::SearchLBD(id, buffers, &table, context);
-        case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
-        default: return false;
+    record::BaseBuffers base = buffers.first<record::BaseFieldCount>();
+    try {
+        switch (code) {
+            case 1:
+            case 3:
+            case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
+            case 2: return sources::SearchLBD(id, buffers, &table, context);
+            case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
+            default: return false;
+        }
+    } catch (...) {
+        SourceFailed(code, std::current_exception());
     }
 }
 
@@ -45,7 +61,7 @@ sources::SearchContext SourceContext() {
     return context;
 }
 
-bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
+bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     sources::SearchContext context = SourceContext();
@@ -56,7 +72,7 @@ bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
     };
     bool result = false;
     for (const char* p = Sources; *p != '\0' && !result; ++p)
-        result = AskSource(ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
+        result = AskSource(record::ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
     return result;
 }
 
@@ -67,6 +83,7 @@ namespace {
 struct DatabasePlan {
     struct Digit {
         std::optional<std::size_t> query;
+        std::vector<std::string> captions;
         std::exception_ptr error;
     };
     std::vector<Digit> digits;
@@ -76,7 +93,7 @@ struct DatabasePlan {
         std::vector<std::optional<sources::DatabaseQuery>> queries;
         int atOnce = config::DefaultDatabasesAtOnce;
         for (const char* p = sources; *p != '\0'; ++p) {
-            const SourceCode code = ToSourceCode(*p);
+            const record::SourceCode code = record::ToSourceCode(*p);
             digits.emplace_back();
             queries.emplace_back();
             if (code != 1 && code != 3) continue;
@@ -87,23 +104,26 @@ struct DatabasePlan {
             }
         }
         asking = std::make_unique<sources::DatabaseAsking>(atOnce);
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (queries[i]) digits[i].query = asking->Queue(std::move(*queries[i]));
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (!queries[i]) continue;
+            digits[i].captions = queries[i]->captions;
+            digits[i].query = asking->Queue(std::move(*queries[i]));
+        }
         asking->Start();
     }
 };
 
 }  // namespace
 
-bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers) {
+bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
     ui::TfrmRes* form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     // Nothing is asked for a list nobody can see.
     if (!form->HasWindow()) {
-        log::LogMessage("ChooseCorespondent: no display, the results window cannot be shown");
+        log::LogMessage(NoDisplayLine);
         return false;
     }
-    ResultTable& table = form->rxResult;
+    record::ResultTable& table = form->rxResult;
     table.EmptyTable();
     table.Open();
     const sources::SearchContext context = SourceContext();
@@ -112,23 +132,23 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers bu
         // rows and messages come at their digits' places.
         DatabasePlan plan(Sources, IdNumber);
         for (std::size_t k = 0; Sources[k] != '\0'; ++k) {
-            const SourceCode code = ToSourceCode(Sources[k]);
+            const record::SourceCode code = record::ToSourceCode(Sources[k]);
             const DatabasePlan::Digit& digit = plan.digits[k];
-            if (digit.error) std::rethrow_exception(digit.error);
+            if (digit.error) SourceFailed(code, digit.error);
             if (code == 1 || code == 3) {
                 if (digit.query)
-                    sources::DeliverAppDatabase(*plan.asking, *digit.query, code, buffers.first<BaseFieldCount>(),
-                                                &table, AppendToResult, context);
+                    sources::DeliverAppDatabase(*plan.asking, *digit.query, digit.captions, code,
+                                                buffers.first<record::BaseFieldCount>(), &table, record::AppendToResult, context);
                 continue;
             }
-            AskSource(code, IdNumber, buffers, table, AppendToResult, context);
+            AskSource(code, IdNumber, buffers, table, record::AppendToResult, context);
         }
     }
     form->SetCaption(std::string(u8"Намерени обекти съдържащи ЕГН/EИК "_cp) + IdNumber);
     const bool chosen = form->ShowModal() == gui::mrOk && table.RecordCount() > 0;
     if (chosen)
-        for (std::size_t f = 0; f < BufferCount; ++f)
-            CopyToBuffer(buffers[f], table.FieldByName(CorrespondentFields[f].name), f);
+        for (std::size_t f = 0; f < record::BufferCount; ++f)
+            record::CopyToBuffer(buffers[f], table.FieldByName(record::CorrespondentFields[f].name), f);
     return chosen;
 }
 

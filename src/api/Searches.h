@@ -1,6 +1,7 @@
 #pragma once
 // The direct search and the interactive choice: the walks over the source digits.
 #include <exception>
+#include <string_view>
 
 #include "api/Library.h"
 #include "log/ODSLog.h"
@@ -9,8 +10,11 @@
 
 namespace tav::api {
 
-bool SearchCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
-bool ChooseCorespondent(const char* Sources, const char* IdNumber, AllBuffers buffers);
+// The log line of a choice that cannot show its window; a host that reads the log tells its user.
+inline constexpr std::string_view NoDisplayLine = "ChooseCorespondent: no display, the results window cannot be shown";
+
+bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);
+bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers);
 
 // What the walks hand each source of the library's state: messages go through ShowMessage, the
 // status text to the label of the results window bound at the time (none: it is dropped).

@@ -10,8 +10,10 @@
 #include "platform/Error.h"
 #include "platform/data/Text.h"
 #include "platform/os/Cp1251Literal.h"
+#include "platform/os/FileContent.h"
 #include "platform/os/Ini.h"
-#include "platform/os/Os.h"
+#include "platform/os/Paths.h"
+#include "platform/os/SettingsText.h"
 
 using namespace tav::literals;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Error.h"
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::config {
 

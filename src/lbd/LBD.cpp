@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "platform/Error.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 
 using namespace tav::literals;
 
@@ -65,11 +65,27 @@ bool ToNumber(const std::string& text, std::size_t from, std::size_t count, int&
 }  // namespace
 
 TPersonInfo::TPersonInfo() noexcept {
+    auto failed = [this](const char* call, const std::string& why) {
+        try {
+            ConnectFailure = std::string(call) + ": " + why;
+        } catch (...) {
+        }
+    };
     try {
         com::CLSID registered{};
         // The lookup only tells that some server is registered; the object is always the fixed class.
-        if (com::CLSIDFromProgID(PersonInfoProgId, &registered) != com::S_OK) return;
+        const com::HRESULT hr = com::CLSIDFromProgID(PersonInfoProgId, &registered);
+        if (hr != com::S_OK) {
+            failed("CLSIDFromProgID PopReg.PersonInfo", com::StatusText(hr));
+            return;
+        }
         Server = CoPersonInfo::Create();
+    } catch (const ComError& e) {
+        Server.reset();
+        failed(e.what(), com::StatusText(e.hresult()));
+    } catch (const std::exception& e) {
+        Server.reset();
+        failed("CoCreateInstance", e.what());
     } catch (...) {
         Server.reset();
     }
@@ -78,7 +94,8 @@ TPersonInfo::TPersonInfo() noexcept {
 bool TPersonInfo::LoadPerson(const std::string& personalNumber) {
     if (!Server) throw Error(std::string(u8"НЯМА ВРЪЗКА С ЛБД!"_cp));
     const com::Bstr number = com::MakeBstr(os::Cp1251ToUtf16(personalNumber));
-    if (Server->Find(number.get()) != com::S_OK) return false;
+    FindStatus = Server->Find(number.get());
+    if (FindStatus != com::S_OK) return false;
     for (const ValueSlot& slot : Values) {
         const com::Bstr name = com::MakeBstr(slot.name);
         com::Bstr value;

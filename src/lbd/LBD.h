@@ -10,6 +10,7 @@ namespace tav::lbd {
 class TPersonInfo {
 public:
     // Tries to create the server object; never raises. COM must already be usable on the thread.
+    // Without the object, ConnectFailure says why: the call that failed and its status.
     TPersonInfo() noexcept;
 
     bool IsConnected() const { return static_cast<bool>(Server); }
@@ -20,6 +21,10 @@ public:
     static double ParseYMD(const std::string& text);
 
     IPersonInfoPtr Server;
+    std::string ConnectFailure;
+    // What Find answered in the last LoadPerson: S_OK found, another success status not found,
+    // a failure status the server's error.
+    com::HRESULT FindStatus = com::S_OK;
     std::string FirstName;
     std::string MiddleName;
     std::string LastName;

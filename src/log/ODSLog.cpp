@@ -4,6 +4,10 @@
 #include <utility>
 
 #include "log/ODSLogTesting.h"
+#include "platform/os/DebuggerOutput.h"
+#include "platform/os/Environment.h"
+#include "platform/os/FileContent.h"
+#include "platform/os/Paths.h"
 
 namespace tav::log {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/Os.h"
+#include "platform/os/LocalTime.h"
 
 namespace tav::log {
 

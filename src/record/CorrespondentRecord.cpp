@@ -8,7 +8,7 @@
 
 using namespace tav::literals;
 
-namespace tav::api {
+namespace tav::record {
 
 const std::array<std::string_view, 3> MatchOperators = {" starting ", " containing ", " = "};
 
@@ -68,4 +68,4 @@ std::string QuoteNumber(std::string_view number) {
     return out;
 }
 
-}  // namespace tav::api
+}  // namespace tav::record

@@ -1,8 +1,7 @@
 #pragma once
 // The correspondent record that every source reduces its hit to, the host's buffers, and the two
 // ways a found row travels: into the buffers or into the result table. It lies below the sources
-// and the results window, which share it, and the exports above them. Its names keep the
-// namespace tav::api they have always had in the sources, the window, the tools and the tests.
+// and the results window, which share it, and the exports above them.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -11,7 +10,7 @@
 #include "platform/data/TDataSet.h"
 #include "platform/data/TRxMemoryData.h"
 
-namespace tav::api {
+namespace tav::record {
 
 struct FieldInfo {
     std::string_view name;
@@ -73,4 +72,4 @@ void AppendToResult(ResultTable& table, FoundSet& found, SourceCode code);
 // The number between double quotes, every double quote inside it doubled.
 std::string QuoteNumber(std::string_view number);
 
-}  // namespace tav::api
+}  // namespace tav::record

@@ -270,7 +270,7 @@ std::size_t DatabaseAsking::Queue(DatabaseQuery query) {
 void DatabaseAsking::Start() { scheduler_->Start(); }
 
 bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
-                          const std::function<void(const std::string&)>& failed) {
+                          const std::function<void(std::size_t, const std::string&)>& failed) {
     Queued& q = queued_.at(query);
     bool delivered = false;
     for (std::size_t k = 0; k < q.visits.size(); ++k) {
@@ -293,7 +293,7 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
         if (!answered) {
             scheduler_->Abandon(job);
             log::LogPair("No answer", visit->location());
-            failed(NoAnswerMessage(visit->location(), std::max(q.query->connectTimeout, 1)));
+            failed(k, NoAnswerMessage(visit->location(), std::max(q.query->connectTimeout, 1)));
             continue;
         }
         log::LogLines(visit->log);
@@ -310,7 +310,7 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
         if (delivered)
             for (std::size_t later = k + 1; later < q.visits.size(); ++later) scheduler_->Abandon(q.visits[later].first);
         scheduler_->Done(job);
-        if (!failure.empty()) failed(failure);
+        if (!failure.empty()) failed(k, failure);
     }
     return delivered;
 }

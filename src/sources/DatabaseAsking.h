@@ -24,6 +24,7 @@ namespace tav::sources {
 // What one source asks of each of its databases.
 struct DatabaseQuery {
     std::vector<std::string> locations;  // "server:path", in the configured order
+    std::vector<std::string> captions;   // each location's caption, for its messages
     std::string sql;
     std::string user, password;
     int connectTimeout = 0;
@@ -52,11 +53,12 @@ public:
     void Start();
 
     // Takes the answers of the queued source `query` in order: each database's log lines are
-    // written, a failure goes to `failed` with its message and the walk goes on, and the first
-    // row found goes to `deliver` (a delivery that raises counts as that database's failure).
-    // The databases after the one delivered are let go. True when a row was delivered.
+    // written, a failure goes to `failed` with the database's position in the query's locations
+    // and its message, and the walk goes on, and the first row found goes to `deliver` (a
+    // delivery that raises counts as that database's failure). The databases after the one
+    // delivered are let go. True when a row was delivered.
     bool Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
-              const std::function<void(const std::string&)>& failed);
+              const std::function<void(std::size_t, const std::string&)>& failed);
 
     class Visit;
 

@@ -181,13 +181,15 @@ private:
 
 void JobScheduler::Core::RunJob(std::size_t i, bool onThread) {
     std::shared_ptr<Job> job;
+    bool givenUp = false;
     {
         const std::lock_guard<std::mutex> hold(m);
         job = entries[i].job;
+        givenUp = entries[i].state == JobState::Abandoned;  // between its start and its thread's
     }
     Control control(*this, i);
     try {
-        job->Run(control);
+        if (!givenUp) job->Run(control);
     } catch (...) {
         // A job keeps its own failures in its answer; what escapes is dropped.
     }

@@ -8,6 +8,8 @@
 #include "config/Ucfgreader.h"
 #include "db/pwdconsts.h"
 #include "platform/data/TStringList.h"
+#include "platform/os/Ini.h"
+#include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
@@ -25,54 +27,73 @@ constexpr const char* PropertiesTemplate =
 
 }  // namespace
 
-std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, api::SourceCode SourceCode,
-                                              const char* Number, api::MatchIndex MatchIndex, int* AtOnce) {
+std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, record::SourceCode SourceCode,
+                                              const char* Number, record::MatchIndex MatchIndex, int* AtOnce) {
     data::TStringList credentials;
     db::FillCredentials(credentials, ConfigFile);
     config::tcfgReader reader(ConfigFile);
     if (AtOnce != nullptr) *AtOnce = reader.DatabasesAtOnce();
 
     const char* sqlTemplate = nullptr;
+    const char* section = nullptr;
     switch (SourceCode) {
         case 1:
-            reader.ReadSection("Documents");
+            section = "Documents";
             sqlTemplate = DocumentsTemplate;
             break;
         case 3:
-            reader.ReadSection("Properties");
+            section = "Properties";
             sqlTemplate = PropertiesTemplate;
             break;
         default:
             return std::nullopt;
     }
+    reader.ReadSection(section);
     // No statement can be formed without an operator: nothing to ask any database.
-    if (MatchIndex < 1 || MatchIndex > static_cast<int>(api::MatchOperators.size())) return std::nullopt;
+    if (MatchIndex < 1 || MatchIndex > static_cast<int>(record::MatchOperators.size())) return std::nullopt;
+    // A deployment without the section does not use the source; one whose section gives no
+    // database has it wrong, and the walk says so when it gets there.
+    if (reader.Count() == 0 && os::ReadProfileKeys(ConfigFile, section).empty()) return std::nullopt;
     DatabaseQuery query;
-    query.sql = FormatText(sqlTemplate, {api::MatchOperator(MatchIndex), api::QuoteNumber(Number ? Number : "")});
+    query.sql = FormatText(sqlTemplate, {record::MatchOperator(MatchIndex), record::QuoteNumber(Number ? Number : "")});
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
     query.password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
     query.connectTimeout = reader.ConnectTimeout();
     query.keepSeconds = reader.KeepAttachments();
     query.source = SourceCode == 1 ? "Documents" : "Properties";
-    for (int i = 0; i < reader.Count(); ++i) query.locations.push_back(reader.Items(i)->DBPath);
+    for (int i = 0; i < reader.Count(); ++i) {
+        query.locations.push_back(reader.Items(i)->DBPath);
+        query.captions.push_back(reader.Items(i)->DBCaption);
+    }
     return query;
 }
 
-bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, api::SourceCode SourceCode, api::BaseBuffers Buffers,
-                        api::ResultTable* Table, api::FoundCallback Callback, const SearchContext& Context) {
+bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, const std::vector<std::string>& Captions,
+                        record::SourceCode SourceCode, record::BaseBuffers Buffers, record::ResultTable* Table,
+                        record::FoundCallback Callback, const SearchContext& Context) {
+    if (Captions.empty()) {
+        LogSourceFailure(SourceCode, "[" + std::string(SourceCode == 1 ? "Documents" : "Properties") + "] of " +
+                                         config::ConfigFileName +
+                                         " lists no database it can ask (Number, DBN<i>, Caption<i>)");
+        return false;
+    }
     return Asking.Walk(
-        Query, [&](data::TDataSet& ds) { api::CopyRecordToBuffers(ds, Buffers, Table, SourceCode, Callback); },
-        [&](const std::string& message) {
-            if (Context.showMessage) Context.showMessage(message);
+        Query, [&](data::TDataSet& ds) { record::CopyRecordToBuffers(ds, Buffers, Table, SourceCode, Callback); },
+        [&](std::size_t at, const std::string& message) {
+            // The user is told which of the databases failed, by the caption it is known by.
+            const std::string text = at < Captions.size() ? Captions[at] + ": " + message : message;
+            LogSourceFailure(SourceCode, text);
+            if (Context.showMessage) Context.showMessage(text);
         });
 }
 
-bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode, const char* Number,
-                       api::BaseBuffers Buffers, api::ResultTable* Table, api::MatchIndex MatchIndex,
-                       api::FoundCallback Callback, const SearchContext& Context) {
+bool SearchAppDatabase(const std::string& ConfigFile, record::SourceCode SourceCode, const char* Number,
+                       record::BaseBuffers Buffers, record::ResultTable* Table, record::MatchIndex MatchIndex,
+                       record::FoundCallback Callback, const SearchContext& Context) {
     int atOnce = 1;
     std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce);
-    if (!query || query->locations.empty()) return false;
+    if (!query) return false;
+    const std::vector<std::string> captions = query->captions;
     std::unique_ptr<DatabaseAsking> own;
     DatabaseAsking* asking = nullptr;
     if (Context.databases) {
@@ -83,11 +104,11 @@ bool SearchAppDatabase(const std::string& ConfigFile, api::SourceCode SourceCode
     }
     const std::size_t q = asking->Queue(std::move(*query));
     asking->Start();
-    return DeliverAppDatabase(*asking, q, SourceCode, Buffers, Table, Callback, Context);
+    return DeliverAppDatabase(*asking, q, captions, SourceCode, Buffers, Table, Callback, Context);
 }
 
-bool SearchAppDatabase(api::SourceCode SourceCode, const char* Number, api::BaseBuffers Buffers,
-                       api::ResultTable* Table, api::MatchIndex MatchIndex, api::FoundCallback Callback,
+bool SearchAppDatabase(record::SourceCode SourceCode, const char* Number, record::BaseBuffers Buffers,
+                       record::ResultTable* Table, record::MatchIndex MatchIndex, record::FoundCallback Callback,
                        const SearchContext& Context) {
     return SearchAppDatabase(config::ConfigFilePath(), SourceCode, Number, Buffers, Table, MatchIndex, Callback, Context);
 }

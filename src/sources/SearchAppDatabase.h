@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "record/CorrespondentRecord.h"
 #include "sources/DatabaseAsking.h"
@@ -12,25 +13,29 @@ namespace tav::sources {
 
 // Visits the databases of section Documents (code 1) or Properties (code 3) in order and delivers
 // the first row found; any other code answers false. A missing configuration file raises; the
-// error of one database is shown through the context and the next database is asked. The
-// databases are asked at once, as many as DatabasesAtOnce of the configuration allows; their
-// answers, messages and log lines come in the configured order.
-bool SearchAppDatabase(api::SourceCode code, const char* number, api::BaseBuffers buffers,
-                       api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback,
+// error of one database is shown through the context after that database's caption, and the next
+// database is asked. The databases are asked at once, as many as DatabasesAtOnce of the
+// configuration allows; their answers, messages and log lines come in the configured order.
+bool SearchAppDatabase(record::SourceCode code, const char* number, record::BaseBuffers buffers,
+                       record::ResultTable* table, record::MatchIndex matchIndex, record::FoundCallback callback,
                        const SearchContext& context);
 // The same with the configuration file named by the caller.
-bool SearchAppDatabase(const std::string& configFile, api::SourceCode code, const char* number, api::BaseBuffers buffers,
-                       api::ResultTable* table, api::MatchIndex matchIndex, api::FoundCallback callback,
-                       const SearchContext& context);
+bool SearchAppDatabase(const std::string& configFile, record::SourceCode code, const char* number,
+                       record::BaseBuffers buffers, record::ResultTable* table, record::MatchIndex matchIndex,
+                       record::FoundCallback callback, const SearchContext& context);
 
 // The two halves of SearchAppDatabase, for a walk that asks the databases of several sources at
 // once. What source `code` asks of its databases, read from the configuration file (a missing
-// file raises); none when the code names no database source or the match index none of the
-// operators. `atOnce` receives the configuration's DatabasesAtOnce.
-std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, api::SourceCode code, const char* number,
-                                              api::MatchIndex matchIndex, int* atOnce = nullptr);
-// Takes the answers of a queued query as SearchAppDatabase does.
-bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, api::SourceCode code, api::BaseBuffers buffers,
-                        api::ResultTable* table, api::FoundCallback callback, const SearchContext& context);
+// file raises); none when the code names no database source, the match index none of the
+// operators, or the configuration has no key in the source's section. `atOnce` receives the
+// configuration's DatabasesAtOnce.
+std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& configFile, record::SourceCode code, const char* number,
+                                              record::MatchIndex matchIndex, int* atOnce = nullptr);
+// Takes the answers of a queued query as SearchAppDatabase does; `captions` are the query's own,
+// which name a failing database in its message. A query without a database logs that the source
+// could not be asked.
+bool DeliverAppDatabase(DatabaseAsking& asking, std::size_t query, const std::vector<std::string>& captions,
+                        record::SourceCode code, record::BaseBuffers buffers, record::ResultTable* table,
+                        record::FoundCallback callback, const SearchContext& context);
 
 }  // namespace tav::sources

@@ -6,8 +6,8 @@
 namespace tav::sources {
 
 // Writes all eleven buffers on a hit, and appends the row itself when the table is open. Without
-// a connection to the register it sets the status label through the context. Drops its errors
-// silently.
-bool SearchLBD(const char* number, api::AllBuffers buffers, api::ResultTable* table, const SearchContext& context);
+// a connection to the register it sets the status label through the context. Its errors are
+// logged, never shown.
+bool SearchLBD(const char* number, record::AllBuffers buffers, record::ResultTable* table, const SearchContext& context);
 
 }  // namespace tav::sources

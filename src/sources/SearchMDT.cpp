@@ -9,12 +9,13 @@
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
 #include "platform/localsql/TableMemory.h"
+#include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
 namespace tav::sources {
 namespace {
 
-constexpr api::SourceCode TaxesSource = 4;
+constexpr record::SourceCode TaxesSource = 4;
 
 constexpr std::string_view ByTaxpayer =
     "select IMEFP COR_NAME, ADRF2 COR_CITY, ADRF1 COR_ADDR, TELF COR_PHONE, \" \" COR_MOBPHONE, "
@@ -38,8 +39,8 @@ bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op,
 
 }  // namespace
 
-bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffers buffers,
-               api::MatchIndex matchIndex, api::FoundCallback callback, api::ResultTable* table) {
+bool SearchMDT(const std::string& configFile, const char* number, record::BaseBuffers buffers,
+               record::MatchIndex matchIndex, record::FoundCallback callback, record::ResultTable* table) {
     bool result = false;
     log::LogAction("SearchMDT", 1);
     try {
@@ -51,11 +52,15 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
         const std::string dir = reader->DefDBDir();
         const localsql::FoundEntry registerFile = localsql::FindEntryIgnoringCase(dir + "RBR.DBF");
         if (registerFile.kind == localsql::EntryKind::Directory) {
-            log::LogMessage("File " + registerFile.path + " is a directory, not a dBASE table");
+            const std::string why = "File " + registerFile.path + " is a directory, not a dBASE table";
+            log::LogMessage(why);
+            LogSourceFailure(TaxesSource, why);
             return false;
         }
         if (registerFile.kind != localsql::EntryKind::File) {
-            log::LogMessage("File " + dir + "RBR.DBF not found");
+            const std::string why = "File " + dir + "RBR.DBF not found";
+            log::LogMessage(why);
+            LogSourceFailure(TaxesSource, why + " (DefDBDir of [Common])");
             return false;
         }
         query = std::make_unique<localsql::TQuery>();
@@ -63,33 +68,35 @@ bool SearchMDT(const std::string& configFile, const char* number, api::BaseBuffe
         // Both statements compare these: a number found nowhere then costs one read of the
         // register, and a search of an unchanged register reads only what it delivers.
         query->KeyColumns = {"EKP", "EGNP"};
-        const std::string_view op = api::MatchOperator(matchIndex);
-        const std::string quoted = api::QuoteNumber(number != nullptr ? number : "");
+        const std::string_view op = record::MatchOperator(matchIndex);
+        const std::string quoted = record::QuoteNumber(number != nullptr ? number : "");
 
         if (Run(*query, ByTaxpayer, op, quoted, true)) {
             log::LogMessage("Found");
-            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            record::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;
             return result;
         }
         query->Close();
         if (Run(*query, ByRepresentative, op, quoted, false)) {
             log::LogMessage("Found");
-            api::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
+            record::CopyRecordToBuffers(*query, buffers, table, TaxesSource, callback);
             result = true;
         }
     } catch (const std::exception& e) {
         log::LogException("SearchOldMDT", e);
+        LogSourceFailure(TaxesSource, e);
         result = false;
     } catch (...) {
         log::LogException("SearchOldMDT", Error("Unknown error"));
+        LogSourceFailure(TaxesSource, "Unknown error");
         result = false;
     }
     return result;
 }
 
-bool SearchMDT(const char* number, api::BaseBuffers buffers, api::MatchIndex matchIndex,
-               api::FoundCallback callback, api::ResultTable* table) {
+bool SearchMDT(const char* number, record::BaseBuffers buffers, record::MatchIndex matchIndex,
+               record::FoundCallback callback, record::ResultTable* table) {
     return SearchMDT(config::ConfigFilePath(), number, buffers, matchIndex, callback, table);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 std::vector<data::TextFieldDef> ResultColumns() {
     std::vector<data::TextFieldDef> defs;
-    for (const auto& f : api::CorrespondentFields) defs.push_back({std::string(f.name), f.width});
+    for (const auto& f : record::CorrespondentFields) defs.push_back({std::string(f.name), f.width});
     return defs;
 }
 

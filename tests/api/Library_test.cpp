@@ -85,7 +85,7 @@ TEST_F(Lifecycle, DeinitLetsGoOfTheRememberedTaxesRegister) {
         tavtest::GuardedBuffers out;
         auto p = out.pointers();
         const std::uint64_t before = tav::localsql::TableBytesRead();
-        EXPECT_FALSE(tav::sources::SearchMDT(config, number, tav::api::BaseBuffers(p.data(), tav::api::BaseFieldCount),
+        EXPECT_FALSE(tav::sources::SearchMDT(config, number, tav::record::BaseBuffers(p.data(), tav::record::BaseFieldCount),
                                              3, nullptr, nullptr));
         return tav::localsql::TableBytesRead() - before;
     };

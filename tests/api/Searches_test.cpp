@@ -12,6 +12,7 @@
 
 using namespace tav::literals;
 using namespace tav::api;
+using namespace tav::record;
 
 namespace {
 

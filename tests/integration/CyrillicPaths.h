@@ -48,8 +48,8 @@ inline void ExpectTheCompanyFound(HostLibrary& lib) {
     using namespace tav::literals;
     GuardedBuffers b;
     ASSERT_EQ(lib.Search("4", Company, b), 1);
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"Тракия ООД"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
     EXPECT_TRUE(b.guardsIntact());
 }
 
@@ -116,7 +116,7 @@ inline void ExpectThePersonFoundInTheDatabase(HostLibrary& lib) {
     using namespace tav::literals;
     GuardedBuffers b;
     ASSERT_EQ(lib.Search("1", Person, b), 1);
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     EXPECT_TRUE(b.guardsIntact());
 }
 

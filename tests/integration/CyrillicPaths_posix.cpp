@@ -8,7 +8,7 @@
 
 #include "integration/Child.h"
 #include "integration/CyrillicPaths.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace tavtest {
 namespace {

@@ -88,7 +88,7 @@ TEST_F(CyrillicPathsOnWindows, LibraryInAFolderThat1251CannotSpellFindsItsConfig
     EXPECT_EQ(search("4", Company, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]), 1);
     deinit();
     using namespace tav::literals;
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"Тракия ООД"_cp));
 }
 
 TEST_F(CyrillicPathsOnWindows, TavsearchInACyrillicFolderLoadsTheLibraryAndDoctorShowsTheFolder) {

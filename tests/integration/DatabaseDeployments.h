@@ -2,8 +2,10 @@
 // Deployments with several documents databases, each searched twice through the built library:
 // with the databases asked one after the other (DatabasesAtOnce=1) and at once (the default).
 // Both give the same answer and the same messages in the same order; a hung database after the
-// hit costs the call nothing, one before it its connect timeout. Each platform's fixture says how
-// a host calls the library and reads what the user sees (Run).
+// hit costs the call nothing, one before it its connect timeout (DatabaseDeployments.cpp, both
+// platforms; what the user sees is read as User.h has each platform read it). What a search
+// leaves running when it returns: DeinitSearchDLL waits for it, and an unload without it does
+// not crash (each platform's own loader, DatabaseDeployments_posix.cpp and _win32.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +18,7 @@
 
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
+#include "integration/User.h"
 #include "record/CorrespondentRecord.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/sqlclient/FbTestEnv.h"
@@ -165,7 +168,7 @@ inline void SearchLeavingWorkRunning(const DeploymentDatabases& dbs, TempDir& di
     GuardedBuffers b;
     ASSERT_EQ(lib->Search("1", "8001015555", b), 1);
     using namespace tav::literals;
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     ASSERT_TRUE(Eventually([&] { return silent.Accepted() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(silent.Closed(), 0);  // still waiting on the attachment
 }
@@ -249,5 +252,28 @@ void ExpectEveryDeploymentAsTheSerialWalk(const DeploymentDatabases& dbs, const 
     ExpectDeploymentsAsTheSerialWalk(DeploymentCases(), dbs, taxesDir, run);
     ExpectDeploymentsAsTheSerialWalk(RandomDeploymentCases(20270103, 24), dbs, taxesDir, run);
 }
+
+class DatabaseDeployments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dbs_.Start(); }
+    static void TearDownTestSuite() { dbs_.Stop(); }
+    void SetUp() override;
+
+    static inline DeploymentDatabases dbs_;
+    HostSide host_;
+    TempDir dir_;
+};
+
+// A hit in the first database, a hung one after it: the call returns while that one still waits.
+class LeftRunning : public DatabaseDeployments {
+protected:
+    void Deploy() { SearchLeavingWorkRunning(dbs_, dir_, silent_, lib_); }
+    // After the library was unloaded under its thread: the process is still here, and a fresh
+    // load from another folder (the file the thread ran in is not written over while the loader
+    // may still map it) binds and searches.
+    static void ExpectAFreshLoadSearches();
+    SilentServer silent_;
+    std::unique_ptr<HostLibrary> lib_;
+};
 
 }  // namespace tavtest

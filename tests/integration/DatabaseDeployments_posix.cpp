@@ -1,7 +1,5 @@
-// The deployments of several databases per source through the library loaded with dlopen, the
-// user's message boxes and results window read on Qt's offscreen platform; what a search leaves
-// running when it returns: DeinitSearchDLL waits for it, an unload does not crash; and the
-// attachments it leaves kept.
+// What a search leaves running when it returns, on Linux: the library unloaded with dlclose
+// meanwhile does not crash (DatabaseDeployments.h); and the attachments it leaves kept.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,80 +16,15 @@
 
 #include "integration/Child.h"
 #include "integration/DatabaseDeployments.h"
-#include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
-#include "integration/Screen.h"
-#include "record/CorrespondentRecord.h"
+#include "support/Cp1251Path.h"
 #include "support/DelayProxy.h"
-#include "support/SilentServer.h"
-#include "support/TestSupport.h"
-#include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 
 namespace tavtest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-class DatabaseDeployments : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { dbs_.Start(); }
-    static void TearDownTestSuite() { dbs_.Stop(); }
-    void SetUp() override {
-        TAV_REQUIRE_SUITE_SERVER(dbs_.server);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{Person, "", std::string(u8"Мария Петрова"_cp),
-                                                              std::string(u8"София"_cp), "", "", "", "1000"}}}));
-    }
-
-    static inline DeploymentDatabases dbs_;
-    TempDir dir_;
-};
-
-TEST_F(DatabaseDeployments, AskedAtOnceTheyAnswerAsOneAfterTheOther) {
-    ExpectEveryDeploymentAsTheSerialWalk(dbs_, dir_.dirWithSeparator(), [&](const std::string& config, const DeploymentCase& c,
-                                                                              SilentServer& silent) {
-        dir_.Write("TavCfg.ini", config);
-        HostLibrary lib(dir_.path());
-        EXPECT_EQ(lib.init(0, 0), 1);
-        std::vector<Outcome> outcomes;
-        for (int call = 0; call < (c.again ? 2 : 1); ++call) {
-            GuardedBuffers b;
-            Screen screen;
-            Watch(screen, PressEnter);
-            const auto start = Clock::now();
-            Outcome o;
-            o.result = c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b);
-            o.seconds = SecondsSince(start);
-            for (const QString& m : screen.messages) o.messages.push_back(m.toStdString());
-            for (const QString& n : screen.names) o.rows.push_back(n.toStdString());
-            o.name = b.text(COR_NAME);
-            EXPECT_TRUE(b.guardsIntact());
-            outcomes.push_back(o);
-        }
-        silent.Hangup();
-        lib.deinit();
-        return outcomes;
-    });
-}
-
-// A hit in the first database, a hung one after it: the call returns while that one still waits.
-class LeftRunning : public DatabaseDeployments {
-protected:
-    void Deploy() { SearchLeavingWorkRunning(dbs_, dir_, silent_, lib_); }
-    SilentServer silent_;
-    std::unique_ptr<HostLibrary> lib_;
-};
-
-TEST_F(LeftRunning, DeinitWaitsUntilTheHungAttachmentIsGivenUp) {
-    Deploy();
-    ExpectDeinitWaitsForTheHungAttachment(*lib_, silent_);
-    lib_.reset();
-}
 
 TEST_F(LeftRunning, UnloadWithoutDeinitLetsTheThreadEndInLoadedCode) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -106,17 +39,9 @@ TEST_F(LeftRunning, UnloadWithoutDeinitLetsTheThreadEndInLoadedCode) {
     EXPECT_TRUE(Eventually([&] { return fbtest::Monitor{*dbs_.server}.Attachments(*dbs_.hit) == 0; },
                            std::chrono::seconds(5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the thread's own exit
-    // Still here, and a fresh load searches (from another folder: the file the thread ran in is
-    // not written over while the loader may still map it).
-    TempDir other;
-    other.Write("TavCfg.ini", dbs_.Config({"", {Db::Miss}, "1", false, 3, 0, {}, true}, dir_.dirWithSeparator(),
-                                          silent_, 16));
-    HostLibrary again(other.path());
-    ASSERT_EQ(again.init(0, 0), 1);
-    GuardedBuffers b;
-    EXPECT_EQ(again.Search("4", Person, b), 1);
-    again.deinit();
+    ExpectAFreshLoadSearches();
 }
+
 
 const std::string Name(u8"М. Петрова (деловодство)"_cp);
 constexpr const char* Marker = "=== lookup";
@@ -201,14 +126,13 @@ TEST_F(KeptAttachmentsOnLinux, OneWhoseLinkWentSilentIsGivenUpWithoutAWordAndThe
     ASSERT_TRUE(Eventually([&] { return monitor.Transactions(*dbs_.hit) + monitor.Transactions(*dbs_.miss) == 0; },
                            std::chrono::seconds(5)));
     proxy->Cut();
-    Screen screen;
-    Watch(screen, PressEnter);
     GuardedBuffers b;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(lib.Search("1", Person, b), 1);
+    const Seen seen = AsTheUserSees([&] { return lib.Search("1", Person, b); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(seen.result, 1);
     EXPECT_EQ(b.text(COR_NAME), Name);
-    EXPECT_TRUE(screen.messages.empty());
+    EXPECT_EQ(seen.messages, std::vector<std::string>{});
     // Bounds against a wait: the given-up attachments, then fresh ones, well within the timeout.
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 4.0);

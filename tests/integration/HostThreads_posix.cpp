@@ -14,7 +14,7 @@
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 
 namespace tavtest {
 namespace {

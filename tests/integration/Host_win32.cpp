@@ -1,5 +1,5 @@
-// The DLL as a Windows host sees it: copied into a folder of its own, loaded with LoadLibrary,
-// bound by name and by ordinal, and called with the host's own windows and icons.
+// The DLL as a Windows host sees it (Host.h): copied into a folder of its own, loaded with
+// LoadLibrary, bound by name and by ordinal, and called with the host's own windows and icons.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 
 #include <commctrl.h>
 
+#include "integration/Host.h"
 #include "integration/HostLibrary.h"
-#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
 #include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
@@ -24,6 +24,10 @@ using tavtest::win32::DebugOutputCapture;
 using tavtest::win32::TimerScript;
 
 namespace {
+
+using tavtest::win32::Handle32;
+using tavtest::win32::NewIcon;
+using tavtest::win32::IconAlive;
 
 std::filesystem::path ProgramFolder() {
     char path[MAX_PATH] = {};
@@ -46,18 +50,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
-
-bool IconAlive(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
-}
-
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
 // A top-level window standing for the host's application window.
 class HostWindow {
@@ -101,25 +93,6 @@ TEST(Host, FindsTheExportsByNameAndByOrdinal) {
     EXPECT_TRUE(std::filesystem::equivalent(loaded, lib.path())) << loaded;
 }
 
-TEST(Host, BindsWithZeroHandlesAndReleasesAgain) {
-    TempDir dir;
-    dir.Write("TavCfg.ini", "[Common]\r\n");
-    HostLibrary lib(dir.path());
-    tavtest::win32::MessageBoxWatcher boxes;
-    GuardedBuffers before;
-    EXPECT_EQ(lib.Search("9", "123", before), 0);  // not bound yet
-    EXPECT_TRUE(before.untouched(0));
-    lib.deinit();  // nothing bound: nothing fails
-    EXPECT_EQ(lib.init(0, 0), 1);
-    GuardedBuffers bound;
-    EXPECT_EQ(lib.Search("9", "123", bound), 0);  // a digit of no source is skipped
-    EXPECT_TRUE(bound.untouched(0));
-    EXPECT_TRUE(bound.guardsIntact());
-    lib.deinit();
-    lib.deinit();
-    EXPECT_TRUE(boxes.seen().empty());
-}
-
 TEST(Host, ReadsTheConfigurationBesideTheLibraryNotBesideTheProgram) {
     DecoyConfiguration decoy;
     TempDir dir;
@@ -135,22 +108,6 @@ TEST(Host, ReadsTheConfigurationBesideTheLibraryNotBesideTheProgram) {
     EXPECT_TRUE(boxes.seen().empty());
     // The taxes register looks for its table where the library's own configuration says.
     EXPECT_TRUE(output.Contains("File " + taxDir + "RBR.DBF not found")) << output.lines().size();
-    EXPECT_FALSE(output.Contains("decoy-tax"));
-}
-
-TEST(Host, MissingConfigurationIsNamedInTheLibraryFolder) {
-    DecoyConfiguration decoy;
-    TempDir dir;
-    HostLibrary lib(dir.path());
-    ASSERT_EQ(lib.init(0, 0), 1);
-    tavtest::win32::MessageBoxWatcher boxes;
-    DebugOutputCapture output;
-    GuardedBuffers b;
-    EXPECT_EQ(lib.Search("4", "8001010000", b), 0);
-    lib.deinit();
-    EXPECT_TRUE(boxes.seen().empty());  // the taxes register only logs its errors
-    EXPECT_TRUE(output.Contains(dir.dirWithSeparator() + "TavCfg.ini" + std::string(u8" - Не е намерен !"_cp)))
-        << output.lines().size();
     EXPECT_FALSE(output.Contains("decoy-tax"));
 }
 
@@ -225,74 +182,18 @@ TEST(Host, ChoiceIsModalOverTheHostWindow) {
     EXPECT_FALSE(IsWindow(results));
 }
 
-// A deployment folder as the installer leaves it: the DLL, its configuration and the taxes
-// register's table.
-class Deployment : public ::testing::Test {
-protected:
-    static constexpr const char* Company = "121212120";
+}  // namespace
 
-    void SetUp() override {
-        dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
-        dir_.Write("RBR.DBF", tavtools::dbf::Table(tavtools::dbf::Register(),
-                                                  {{{Company, "7501010010", std::string(u8"Тракия ООД"_cp),
-                                                     std::string(u8"Пловдив"_cp), std::string(u8"ул. Марица 12"_cp),
-                                                     "032 600 100", std::string(u8"Иван Петров Иванов"_cp), "4000"}}}));
-        lib_ = std::make_unique<HostLibrary>(dir_.path());
-    }
+namespace tavtest::hosting {
 
-    TempDir dir_;
-    std::unique_ptr<HostLibrary> lib_;
-};
-
-TEST_F(Deployment, DirectSearchWritesTheHitIntoTheHostsBuffers) {
-    ASSERT_EQ(lib_->init(0, 0), 1);
-    GuardedBuffers b;
-    ASSERT_EQ(lib_->Search("4", Company, b), 1);
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_CITY), std::string(u8"Пловдив"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_MOLNAME), std::string(u8"Иван Петров Иванов"_cp));
-    EXPECT_TRUE(b.untouched(tav::api::CORLKDATE));
-    EXPECT_TRUE(b.guardsIntact());
-    GuardedBuffers none;
-    EXPECT_EQ(lib_->Search("4", "999999999", none), 0);
-    EXPECT_TRUE(none.untouched(tav::api::COR_NAME));
-    lib_->deinit();
-}
-
-TEST_F(Deployment, ChoiceReturnsTheRowConfirmedWithEnterAndNothingWhenClosed) {
+TEST_F(Deployment, TheHostWindowIsEnabledAgainAfterAChoiceConfirmedOrClosed) {
     HostWindow host;
     ASSERT_EQ(lib_->init(Handle32(host.get()), 0), 1);
-    for (bool confirm : {true, false}) {
-        int rows = -1;
-        std::wstring firstCell;
-        HWND results = nullptr;
-        TimerScript script({[&] {
-                                auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");
-                                ASSERT_EQ(found.size(), 1u);
-                                results = found[0];
-                                HWND grid = tavtest::win32::ChildWindows(results, WC_LISTVIEWW).at(0);
-                                rows = tavtest::win32::GridRows(grid);
-                                firstCell = tavtest::win32::GridCell(grid, 0, 0);
-                                if (confirm)
-                                    PostMessageW(grid, WM_KEYDOWN, VK_RETURN, 1);
-                                else
-                                    PostMessageW(results, WM_SYSCOMMAND, SC_CLOSE, 0);
-                            }},
-                           [&] {
-                               if (results) PostMessageW(results, WM_CLOSE, 0, 0);
-                           });
+    for (const Answer answer : {Answer::Enter, Answer::Close}) {
         GuardedBuffers b;
-        EXPECT_EQ(lib_->Choose("4", Company, b), confirm ? 1 : 0);
-        EXPECT_FALSE(script.fellBack());
-        EXPECT_EQ(rows, 1);
-        EXPECT_EQ(firstCell, tavtest::win32::Utf16(u8"Тракия ООД"));
-        if (confirm) {
-            EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
-            EXPECT_EQ(b.text(tav::api::COR_ADDR), std::string(u8"ул. Марица 12"_cp));
-        } else {
-            EXPECT_TRUE(b.untouched(tav::api::COR_NAME));
-        }
-        EXPECT_TRUE(b.guardsIntact());
+        const Seen seen = AsTheUserSees([&] { return lib_->Choose("4", Company, b); }, answer);
+        EXPECT_EQ(seen.result, answer == Answer::Enter ? 1 : 0);
+        EXPECT_EQ(seen.window.rows.size(), 1u);
         EXPECT_TRUE(IsWindowEnabled(host.get()));
     }
     lib_->deinit();
@@ -320,4 +221,4 @@ TEST_F(Deployment, UnloadingWithoutDeinitLeavesNoWindowBehind) {
     lib_->deinit();
 }
 
-}  // namespace
+}  // namespace tavtest::hosting

@@ -40,7 +40,7 @@ inline void CallEveryExport(HostLibrary& lib, NestedCalls& n) {
     GuardedBuffers b;
     n.search = lib.Search("4", Company, b);
     n.choose = lib.Choose("4", Company, b);
-    for (std::size_t f = 0; f < tav::api::BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
+    for (std::size_t f = 0; f < tav::record::BufferCount; ++f) n.buffersUntouched = n.buffersUntouched && b.untouched(f);
     n.buffersUntouched = n.buffersUntouched && b.guardsIntact();
 }
 
@@ -55,8 +55,8 @@ inline void ExpectRefused(const NestedCalls& n, const char* where) {
 // The outer call's row: the taxes register's person, whom the user picked.
 inline void ExpectThePickedRow(const GuardedBuffers& b) {
     using namespace tav::literals;
-    EXPECT_EQ(b.text(tav::api::COR_NAME), std::string(u8"Мария Петрова"_cp));
-    EXPECT_EQ(b.text(tav::api::COR_PCODE), "1000");
+    EXPECT_EQ(b.text(tav::record::COR_NAME), std::string(u8"Мария Петрова"_cp));
+    EXPECT_EQ(b.text(tav::record::COR_PCODE), "1000");
     EXPECT_TRUE(b.guardsIntact());
 }
 
@@ -65,7 +65,7 @@ inline void ExpectStillBound(HostLibrary& lib) {
     using namespace tav::literals;
     GuardedBuffers after;
     EXPECT_EQ(lib.Search("4", Company, after), 1);
-    EXPECT_EQ(after.text(tav::api::COR_NAME), std::string(u8"Тракия ООД"_cp));
+    EXPECT_EQ(after.text(tav::record::COR_NAME), std::string(u8"Тракия ООД"_cp));
 }
 
 }  // namespace tavtest

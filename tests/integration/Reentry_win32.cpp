@@ -18,7 +18,7 @@
 #include "support/Win32Driver.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 using tavtest::win32::ChildWindows;
 using tavtest::win32::ThreadWindows;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "integration/Searches.h"
+#include "integration/User.h"
 #include "support/Win32Driver.h"
 
-namespace tavtest::searches {
+namespace tavtest {
 
 class ResultsWindowReader {
 public:
@@ -77,4 +77,4 @@ private:
     bool fellBack_ = false;
 };
 
-}  // namespace tavtest::searches
+}  // namespace tavtest

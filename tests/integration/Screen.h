@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace tavtest {
 

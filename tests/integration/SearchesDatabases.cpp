@@ -13,7 +13,7 @@
 
 namespace tavtest::searches {
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
 
 namespace {
@@ -45,6 +45,25 @@ void SearchesWithDatabases::TearDownTestSuite() {
     props_.reset();
     docs_.reset();
     server_.reset();
+}
+
+void SearchesWithDatabases::SetUp() {
+    TAV_REQUIRE_SUITE_SERVER(server_);
+    dir_.Write("RBR.DBF", SampleTaxesRegister());
+    popreg_.WriteData(PeopleUtf8);
+}
+
+void SearchesWithDatabases::TearDown() {
+    if (lib_) lib_->deinit();
+    lib_.reset();
+}
+
+Seen SearchesWithDatabases::Search(const char* sources, const char* id, GuardedBuffers& b) {
+    return AsTheUserSees([&] { return lib_->Search(sources, id, b); });
+}
+
+Seen SearchesWithDatabases::Choose(const char* sources, const char* id, GuardedBuffers& b) {
+    return AsTheUserSees([&] { return lib_->Choose(sources, id, b); });
 }
 
 void SearchesWithDatabases::Configure(const std::vector<std::string>& documents,
@@ -87,6 +106,8 @@ TEST_F(SearchesWithDatabases, DirectSearchShowsTheUnreachableDatabaseAndFindsInT
     ASSERT_EQ(seen.result, 1);
     ASSERT_EQ(seen.messages.size(), 1u);
     EXPECT_NE(seen.messages[0].find("127.0.0.1"), std::string::npos) << seen.messages[0];
+    // The user is told which database failed: the caption of its entry comes first.
+    EXPECT_EQ(seen.messages[0].rfind("db1: ", 0), 0u) << seen.messages[0];
     EXPECT_EQ(b.text(COR_NAME), std::string(u8"М. Петрова (деловодство)"_cp));
     EXPECT_EQ(b.text(COR_EMAIL), "");  // null
     EXPECT_TRUE(b.untouched(CORLKDATE));

@@ -1,9 +1,8 @@
 #pragma once
 // The searches end to end with the documents and properties databases on the private Firebird
 // server beside the taxes register and the population register, one body of cases for both
-// platforms (SearchesDatabases.cpp): the rows as the user sees them, message boxes included.
-// Each platform says how its hosts load the library and how its users see the window and the
-// message boxes (SearchesDatabases_posix.cpp, SearchesDatabases_win32.cpp).
+// platforms (SearchesDatabases.cpp): the rows as the user sees them, message boxes included
+// (User.h). SearchesDatabases_win32.cpp adds tavsearch.exe doctor on the same deployment.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,24 +12,17 @@
 #include "integration/Deployment.h"
 #include "integration/HostLibrary.h"
 #include "integration/Searches.h"
+#include "integration/User.h"
+#include "lbd/PopRegTestServer.h"
 #include "platform/sqlclient/FbTestEnv.h"
 #include "support/TestSupport.h"
 
 namespace tavtest::searches {
 
-// What the user saw during one call: its message boxes and, for a choice, the results window.
-struct Seen {
-    int result = -1;
-    std::vector<std::string> messages;  // as UTF-8
-    Shown window;
-};
-
 class SearchesWithDatabases : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    SearchesWithDatabases();
-    ~SearchesWithDatabases() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -40,15 +32,15 @@ protected:
                    const std::string& common = "");
     HostLibrary& lib() { return *lib_; }
     TempDir& dir() { return dir_; }
-    // The platform's: the call, with what its user sees read and answered.
+    // The call, with what its user sees read and answered.
     Seen Search(const char* sources, const char* id, GuardedBuffers& b);
     Seen Choose(const char* sources, const char* id, GuardedBuffers& b);
 
     static inline std::unique_ptr<fbtest::Server> server_;
     static inline std::unique_ptr<fbtest::TestDatabase> docs_, props_;
 
-    struct Host;  // the platform's host: what it owes the library before binding it
-    std::unique_ptr<Host> host_;
+    HostSide host_;
+    PopRegServer popreg_;
     TempDir dir_;
     std::unique_ptr<HostLibrary> lib_;
 };

@@ -17,9 +17,6 @@
 #include <sstream>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "integration/Child.h"
 #include "integration/DatabaseDeployments.h"
@@ -32,7 +29,16 @@
 #include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+bool g_noLeakCheck = false;
+}
+// A child process that ends with a thread of the library still waiting in the database client
+// leaves what that thread and the client hold, on purpose: no leak check at its exit.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return g_noLeakCheck ? 1 : 0; }
+#endif
 
 namespace tavtest {
 namespace {
@@ -172,7 +178,7 @@ TEST_F(StuckDatabaseSearches, BeforeTheRowItCostsTheConnectTimeoutAndIsNeverAtte
                 << ConnectionsTo(port_) << " against " << base;
             // The clerk is told which database gave no answer, and in what time.
             ASSERT_EQ(screen.messages.size(), 1u);
-            EXPECT_EQ(screen.messages[0], Q(tav::sources::NoAnswerMessage(Stuck(), 1)));
+            EXPECT_EQ(screen.messages[0], Q("db1: " + tav::sources::NoAnswerMessage(Stuck(), 1)));
         }
         lib.deinit();
     }
@@ -235,7 +241,7 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
         const int kept = keep > 0 ? 1 : 0;
         auto [status, err] = InChild([&] {
 #if defined(__SANITIZE_ADDRESS__)
-            __lsan_disable();  // the process ends with the library's thread still running on purpose
+            g_noLeakCheck = true;
 #endif
             // The parent's databases are the parent's: this process's end must not drop them.
             const std::string hit = Hit();

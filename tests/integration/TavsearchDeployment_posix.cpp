@@ -13,11 +13,13 @@
 #include "TavVersion.h"
 #include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
-#include "tools/common/DbfTables.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "platform/sqlclient/FbTestEnv.h"
+#include "sources/DatabaseAsking.h"
+#include "support/SilentServer.h"
 #include "support/TestSupport.h"
+#include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
 
@@ -67,6 +69,16 @@ protected:
         while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         int st = p ? pclose(p) : -1;
         return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    }
+
+    // [Common] with the taxes register here and the server's log-in.
+    std::string Common() const { return CommonSection(dir_.dirWithSeparator(), *db_.server); }
+    // The [Documents] entries of the suite's database, numbered `n`, without the section's head.
+    std::string Entry(int n = 1) const {
+        std::string e = DocumentsSection({db_.docs->Location()});
+        e.erase(0, e.find("DBN1"));
+        for (std::size_t at = 0; (at = e.find("1=", at)) != std::string::npos; ++at) e.replace(at, 1, std::to_string(n));
+        return e;
     }
 
     static inline DocumentsOnServer db_;
@@ -127,7 +139,7 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
     EXPECT_EQ(all.status, 1) << all.out;
     EXPECT_NE(all.out.find("PROBLEM population register"), std::string::npos) << all.out;
 
-    Output asked = Run("doctor --sources 134");
+    Output asked = Run("doctor --sources 14");
     EXPECT_EQ(asked.status, 0) << asked.out;
     EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo cannot be created\n"
                              "        (not set up; source 2 is not in --sources)\n"),
@@ -137,7 +149,7 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
 
     // A source the host asks still fails the check; one it does not ask never does.
     std::filesystem::remove(dir_.path() / "RBR.DBF");
-    EXPECT_EQ(Run("doctor --sources 13").status, 0);
+    EXPECT_EQ(Run("doctor --sources 1").status, 0);
     Output taxes = Run("doctor --sources 4");
     EXPECT_EQ(taxes.status, 1) << taxes.out;
     EXPECT_NE(taxes.out.find("PROBLEM taxes register"), std::string::npos) << taxes.out;
@@ -218,7 +230,7 @@ TEST_F(TavsearchDeployment, TraceIsReadableCyrillicInTheTerminalsEncoding) {
     // A UTF-8 locale, and the C locale, which the program takes as UTF-8.
     for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
         Output r = Run("search --sources 4 --id 121212120 --trace", locale);
-        EXPECT_EQ(r.status, 1) << locale << "\n" << r.out;
+        EXPECT_EQ(r.status, 3) << locale << "\n" << r.out;  // the register could not be asked
         EXPECT_NE(r.out.find("TavCfg.ini " + notFound), std::string::npos) << locale << "\n" << r.out;
     }
 }
@@ -289,6 +301,270 @@ TEST_F(TavsearchDeployment, TraceShowsTheLibrarysLogOnStandardError) {
     EXPECT_NE(r.out.find("Found"), std::string::npos) << r.out;
     Output quiet = Run("search --sources 4 --id 121212120");
     EXPECT_EQ(quiet.out.find("Enter In"), std::string::npos);
+    // Asked for the log on standard error, tavsearch shows it while it reads it itself.
+    Output asked = Run("search --sources 4 --id 121212120", "TAV_DEBUG_OUTPUT=stderr");
+    EXPECT_NE(asked.out.find("SearchMDT :  Enter In"), std::string::npos) << asked.out;
+}
+
+// A section of a source the host asks that gives no database it can ask is a problem naming the
+// key to mend; one that gives databases but was plainly meant to give one more is a warning.
+TEST_F(TavsearchDeployment, DoctorNamesTheKeyOfADatabaseSectionThatAsksNothing) {
+    std::string misspelt = Entry();
+    misspelt.replace(misspelt.find("DBN1"), 4, "DNB1");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[Documents]\r\nNumber=0\r\n" + Entry(),
+         "PROBLEM [Documents] Number=0: no entry is read\n        -> set Number to the count of entries in [Documents]\n"},
+        {"[Documents]\r\nNumber=abc\r\n" + Entry(),
+         "PROBLEM [Documents] Number=abc is not a number: no entry is read\n"
+         "        -> write the count of entries in Number, in decimal (or hexadecimal after 0x)\n"},
+        {"[Documents]\r\n" + Entry(), "PROBLEM [Documents] has no Number: no entry is read\n"},
+        {"[Documents]\r\nNumber=1\r\n" + misspelt,
+         "PROBLEM [Documents] lists no database it can ask: entry 1 has no DBN1 (DNB1 is not read by the library)\n"
+         "        -> write DBN<i> and Caption<i> of every entry 1 to Number, spelt so; Number counts the entries\n"},
+        {"[Documents]\r\nNumber=1\r\n" + Entry(2),
+         "PROBLEM [Documents] lists no database it can ask: entry 1 has no DBN1 and no Caption1; entry 2 lies past "
+         "Number=1\n"},
+        {"", "PROBLEM [Documents] is missing or empty: the source lists no database\n"},
+    };
+    for (const auto& [section, problem] : cases) {
+        SCOPED_TRACE(section);
+        dir_.Write("TavCfg.ini", Common() + section);
+        Output r = Run("doctor --sources 1");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(problem), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n1 problem(s)\n"), std::string::npos) << r.out;
+    }
+    // Not asked, the same section is only shown.
+    dir_.Write("TavCfg.ini", Common() + "[Documents]\r\nNumber=abc\r\n" + Entry());
+    EXPECT_EQ(Run("doctor --sources 4").status, 0);
+
+    std::string more = "DNB2=MORE\r\nCaption2=More\r\n";
+    dir_.Write("TavCfg.ini", Common() + "[Documents]\r\nNumber=2\r\n" + Entry() + more);
+    Output warned = Run("doctor --sources 1");
+    EXPECT_EQ(warned.status, 1) << warned.out;
+    EXPECT_NE(warned.out.find("WARNING [Documents] entry 2 is skipped: no DBN2 (DNB2 is not read by the library)\n"
+                              "        -> write DBN2 and Caption2, or remove the entry's keys\n"),
+              std::string::npos)
+        << warned.out;
+    EXPECT_NE(warned.out.find("reachable, table CORESP present"), std::string::npos) << warned.out;
+    EXPECT_NE(warned.out.find("\n1 warning(s)\n"), std::string::npos) << warned.out;
+}
+
+TEST_F(TavsearchDeployment, DoctorWarnsOfACommentAfterAValue) {
+    std::string config = Common() + DocumentsSection({db_.docs->Location()});
+    const std::string dir = "DefDBDir=" + dir_.dirWithSeparator();
+    config.replace(config.find(dir), dir.size(), dir + "      ; folder of RBR.DBF");
+    config.replace(config.find("DBN1=DB1"), 8, "DBN1=DB1\t; the entry's name, which a search never shows to anybody");
+    dir_.Write("TavCfg.ini", config);
+    Output r = Run("doctor");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("WARNING [Common] DefDBDir holds \"; folder of RBR.DBF\" after its value: a comment after a "
+                         "value is part of the value\n        -> put the comment on a line of its own, starting with ;\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("WARNING [Documents] DBN1 holds \"; the entry's name, which a search never...\" after its "
+                         "value"),
+              std::string::npos)
+        << r.out;
+    // What the value names then is not there: the taxes register is looked for in that folder.
+    EXPECT_NE(r.out.find("PROBLEM taxes register " + dir_.dirWithSeparator() + "      ; folder of RBR.DBFRBR.DBF not found"),
+              std::string::npos)
+        << r.out;
+    // Asked only for the taxes register, the database section's comment does not count.
+    Output taxes = Run("doctor --sources 4");
+    EXPECT_NE(taxes.out.find("-       [Documents] DBN1 holds"), std::string::npos) << taxes.out;
+    EXPECT_NE(taxes.out.find("\n1 problem(s), 1 warning(s)\n"), std::string::npos) << taxes.out;
+}
+
+// An empty key, a key that deciphers no text and a key that deciphers the wrong log-in are each
+// named; the server's own words stay beside them.
+TEST_F(TavsearchDeployment, DoctorNamesAWrongOrAnEmptyCredentialKey) {
+    const fbtest::Server& server = *db_.server;
+    const std::string user = tav::db::EncodeCredential("e2e-key", server.user);
+    const std::string password = tav::db::EncodeCredential("e2e-key", server.password);
+    // Each letter of the key moved by 0x40: an upper-case user name deciphers to control characters.
+    std::string moved = "e2e-key";
+    for (char& c : moved) c = static_cast<char>(c ^ 0x40);
+    ASSERT_LT(static_cast<unsigned char>(tav::db::DecodeCredential(moved, user)[0]), 0x20u) << server.user;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {"PROBLEM [Common] CredentialKey is empty: EncodedUserName and EncodedPassword cannot be deciphered, "
+              "the databases are asked without a log-in\n        -> write in CredentialKey the key that the two settings "
+              "were enciphered with",
+              "the server refused the log-in of EncodedUserName and EncodedPassword: Your user name and password are "
+              "not defined"}},
+        {moved, {"PROBLEM [Common] CredentialKey does not decipher EncodedUserName"}},
+        {"wrong-key", {"the server refused the log-in of EncodedUserName and EncodedPassword: Your user name and "
+                       "password are not defined",
+                       "        -> check that CredentialKey is the key the two settings were enciphered with"}},
+        // The server's "Bad international character in tag isc_dpb_user_name".
+        {std::string(u8"ключ"_cp), {"the server cannot take the user name that CredentialKey deciphers from "
+                                    "EncodedUserName: Bad international character in tag isc_dpb_user_name",
+                                    "        -> write in CredentialKey the key given to tavsearch encode-credential, or "
+                                    "encipher EncodedUserName again with this key"}},
+    };
+    for (const auto& [key, lines] : cases) {
+        SCOPED_TRACE(key);
+        dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\nCredentialKey=" + key +
+                                     "\r\nEncodedUserName=" + user + "\r\nEncodedPassword=" + password + "\r\n" +
+                                     DocumentsSection({db_.docs->Location()}));
+        Output r = Run("doctor --sources 1");
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const std::string& line : lines) EXPECT_NE(r.out.find(tav::os::Cp1251ToUtf8(line)), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(server.password), std::string::npos);
+    }
+}
+
+TEST_F(TavsearchDeployment, DoctorSaysAServerSilentAfterTheConnectGaveNoAnswerWithinConnectTimeout) {
+    SilentServer silent;
+    dir_.Write("TavCfg.ini", Common() + "ConnectTimeout=2\r\n" + DocumentsSection({silent.ServerPart() + ":/hung.fdb"}));
+    Output r = Run("doctor --sources 1");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("PROBLEM [Documents] DB1 at " + silent.ServerPart() +
+                         ":/hung.fdb: no answer within ConnectTimeout (2 s): "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("        -> the server of ServIP1 took the connection and never answered: check that the "
+                         "database server there runs and answers"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(silent.Accepted(), 1);
+}
+
+// A source not counted is shown on one line, whatever its error holds; the client on one as well.
+TEST_F(TavsearchDeployment, DoctorShowsASourceNotCountedOnOneLine) {
+    dir_.Write("TavCfg.ini", Common() + DocumentsSection({"127.0.0.1/1:/closed.fdb"}) +
+                                 DatabaseSection("Properties", {"127.0.0.1/1:/closed.fdb"}));
+    Output r = Run("doctor --sources 4");
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* section : {"-       [Documents] DB1 at 127.0.0.1/1:/closed.fdb: ",
+                                "-       [Properties] DB1 at 127.0.0.1/1:/closed.fdb: "}) {
+        const std::size_t line = r.out.find(section);
+        ASSERT_NE(line, std::string::npos) << r.out;
+        const std::size_t end = r.out.find('\n', line);
+        EXPECT_NE(r.out.substr(line, end - line).find("Unable to complete network request"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.compare(end, 24, "\n        (not set up; so"), 0) << r.out;
+    }
+    EXPECT_EQ(Occurrences(r.out, "database client"), 1) << r.out;
+}
+
+TEST_F(TavsearchDeployment, DoctorNamesTheFileTheConfigurationLinkLeadsTo) {
+    namespace fs = std::filesystem;
+    const fs::path link = dir_.path() / "TavCfg.ini";
+    fs::create_directory(dir_.path() / "etc");
+    const fs::path edited = dir_.path() / "etc" / "TavCfg.ini";
+    fs::rename(link, edited);
+    fs::create_symlink(edited, link);
+    Output r = Run("doctor");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ok      configuration (Windows-1251) " + edited.string() + ", read through the link " +
+                         link.string() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Each source that could not be asked is named on standard error with the reason; nothing found
+// then exits with 3, found still with 0. A number that is nowhere prints only "not found".
+TEST_F(TavsearchDeployment, SearchNamesEachSourceThatCouldNotBeAskedAndWhy) {
+    SilentServer silent, gone;
+    gone.Hangup();
+    const std::string noLogin = "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n";
+    std::string wrongKey = Common();
+    wrongKey.replace(wrongKey.find("CredentialKey=e2e-key"), 21, "CredentialKey=wrong-key");
+    struct Case {
+        const char* what;
+        std::string config;  // empty: a folder in the configuration's place
+        const char* sources;
+        std::string line;
+    };
+    const std::string notAsked = "tavsearch: source ";
+    const std::vector<Case> cases = {
+        {"the configuration unreadable", "", "4",
+         "4 (taxes register) could not be asked: " + (dir_.path() / "TavCfg.ini").string() +
+             " - \xD0\x9D\xD0\xB5 \xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB5\xD0\xBD ! (Is a directory)\n"},
+        {"no log-in", noLogin + DocumentsSection({db_.docs->Location()}), "1",
+         "1 (documents databases) could not be asked: db1: Your user name and password are not defined"},
+        {"a wrong key", wrongKey + DocumentsSection({db_.docs->Location()}), "1",
+         "1 (documents databases) could not be asked: db1: Your user name and password are not defined"},
+        {"the server down", Common() + DocumentsSection({gone.ServerPart() + ":/x.fdb"}), "1",
+         "1 (documents databases) could not be asked: db1: Unable to complete network request to host"},
+        {"a closed port", Common() + DocumentsSection({"127.0.0.1/1:/x.fdb"}), "1",
+         "1 (documents databases) could not be asked: db1: Unable to complete network request to host"},
+        {"a server that never answers", Common() + "ConnectTimeout=2\r\n" + DocumentsSection({silent.ServerPart() + ":/x.fdb"}),
+         "1", "1 (documents databases) could not be asked: db1: " +
+                  tav::os::Cp1251ToUtf8(tav::sources::NoAnswerMessage(silent.ServerPart() + ":/x.fdb", 2))},
+        {"a wrong DefDBDir", "[Common]\r\nDefDBDir=/nowhere/\r\n", "4",
+         "4 (taxes register) could not be asked: File /nowhere/RBR.DBF not found (DefDBDir of [Common])\n"},
+        {"a section that asks nothing", Common() + "[Properties]\r\nNumber=abc\r\n", "3",
+         "3 (properties databases) could not be asked: [Properties] of TavCfg.ini lists no database it can ask "
+         "(Number, DBN<i>, Caption<i>)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_.path() / "TavCfg.ini");
+        if (c.config.empty())
+            std::filesystem::create_directory(dir_.path() / "TavCfg.ini");
+        else
+            dir_.Write("TavCfg.ini", c.config);
+        Output r = Run(std::string("search --sources ") + c.sources + " --id 8001015555");
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find(notAsked + c.line), std::string::npos) << r.out;
+        EXPECT_EQ(Occurrences(r.out, notAsked), 1) << r.out;
+        EXPECT_NE(r.out.find("not found\n"), std::string::npos) << r.out;
+    }
+    std::filesystem::remove_all(dir_.path() / "TavCfg.ini");
+    dir_.Write("TavCfg.ini", Common() + DocumentsSection({db_.docs->Location()}));
+    Output miss = Run("search --sources 1234 --id 0000000000");
+    EXPECT_EQ(miss.status, 1);
+    EXPECT_EQ(miss.out, "not found\n");
+
+    popreg_.Unregister();
+    Output unregistered = Run("search --sources 2 --id 6905055050 --json");
+    EXPECT_EQ(unregistered.status, 3) << unregistered.out;
+    EXPECT_NE(unregistered.out.find(notAsked + "2 (population register) could not be asked: no connection to the "
+                                               "population register, CLSIDFromProgID PopReg.PersonInfo: ProgID not "
+                                               "registered (CO_E_CLASSSTRING, 0x800401F3)\n"),
+              std::string::npos)
+        << unregistered.out;
+    EXPECT_NE(unregistered.out.find("{\"found\": false}\n"), std::string::npos) << unregistered.out;
+
+    // Found after a database that could not be asked: found, and the database named.
+    dir_.Write("TavCfg.ini", Common() + DocumentsSection({"127.0.0.1/1:/x.fdb", db_.docs->Location()}));
+    Output found = Run("search --sources 1 --id 8001015555");
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_NE(found.out.find(notAsked + "1 (documents databases) could not be asked: db1: "), std::string::npos)
+        << found.out;
+}
+
+// What an administrator copies from the README or the installed sample says what it means: no
+// comment after a value, no Windows path where the Linux package installs the sample.
+TEST_F(TavsearchDeployment, TheConfigurationExamplesHoldNoCommentAfterAValue) {
+    const std::string readme = tavtest::ReadFile(std::string(TAV_SOURCE_DIR) + "/README.md");
+    const std::size_t from = readme.find("\n    [Common]\n");
+    ASSERT_NE(from, std::string::npos);
+    std::string example;
+    for (std::size_t at = from + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        example += readme.substr(at + 4, end - at - 4) + "\r\n";
+        at = end + 1;
+        if (at < readme.size() && readme[at] == '\n') ++at;  // a blank line inside the block
+    }
+    ASSERT_NE(example.find("[Documents]"), std::string::npos) << example;
+    const std::string sample = tavtest::ReadFile(std::string(TAV_SOURCE_DIR) + "/packaging/TavCfg.sample.ini");
+    EXPECT_EQ(sample.find('\\'), std::string::npos);  // one text for both systems
+    for (const std::string& config : {example, sample}) {
+        dir_.Write("TavCfg.ini", config);
+        Output r = Run("doctor");
+        EXPECT_NE(r.out.find("ok      configuration (Windows-1251)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[Documents] "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("a comment after a value"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(TavsearchDeployment, ChooseWithoutADisplaySaysSo) {
+    Output r = Run("choose --sources 4 --id 121212120");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("tavsearch: choose: no display, the results window cannot be shown\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "TavVersion.h"
 #include "db/pwdconsts.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace {
 

@@ -10,12 +10,16 @@
 
 #include "integration/HostLibrary.h"
 #include "support/TestSupport.h"
+#include "support/Win32Driver.h"
 
 using tavtest::GuardedBuffers;
 using tavtest::HostLibrary;
 using tavtest::TempDir;
 
 namespace {
+
+using tavtest::win32::Handle32;
+using tavtest::win32::NewIcon;
 
 struct Block {
     const void* data;
@@ -70,10 +74,6 @@ private:
     std::size_t count_ = 0;
     bool overflow_ = false;
 };
-
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
-
-HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
 
 // One binding as a host makes it: its icon handed over, a search, the release.
 void BindSearchRelease(HostLibrary& lib) {

@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "log/LogSinks.h"
 #include "log/ODSLogTesting.h"
-#include "platform/os/Os.h"
+#include "platform/os/LocalTime.h"
+#include "platform/os/Paths.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -99,3 +101,93 @@ TEST(ODSLog, NothingIsWrittenWhileTheLogIsOff) {
 }
 
 }  // namespace
+
+namespace tavtest {
+namespace {
+
+// The file's name in the profile folder: ZQ, the time, .log.
+bool NamedInFolder(const std::string& name, const std::string& folder) {
+    return name.rfind(folder + tav::os::PathSeparator + "ZQ", 0) == 0 && name.substr(name.size() - 4) == ".log";
+}
+
+TEST_F(LogSinks, NoFileIsOpenedWhileTheLogIsOff) {
+    TempDir dir;
+    SetProfile(dir.path().string());
+    tav::log::InitLog(true, true);
+    tav::log::LogMessage("lost");
+    tav::log::LogAction("SearchMDT", 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    tav::log::LogEnabled = true;
+    tav::log::LogMessage("kept");
+    EXPECT_TRUE(std::filesystem::exists(tav::log::LogFileName()));
+}
+
+TEST_F(LogSinks, FileSinkAppendsEachLineWithCrLfInTheProfileFolder) {
+    TempDir dir;
+    SetProfile(dir.path().string());
+    tav::log::LogEnabled = true;
+    tav::log::InitLog(true, true);
+    const std::string name = tav::log::LogFileName();
+    ASSERT_TRUE(NamedInFolder(name, dir.path().string())) << name;
+    tav::log::LogMessage("first");
+    tav::log::LogMessage("select 1\r\n");
+    const std::string statement = ReadFile(name);
+    // A statement that ends in CR LF leaves an empty line after itself.
+    EXPECT_TRUE(EndsWith(statement, "select 1\r\n\r\n")) << statement;
+    tav::log::LogAction("SearchMDT", 1);
+    const std::string content = ReadFile(name);
+    const auto body = content.find(" - : ");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(content.substr(body + 5, 7), "first\r\n");
+    EXPECT_TRUE(EndsWith(content, "  - : SearchMDT :  Enter In\r\n")) << content;
+}
+
+TEST_F(LogSinks, FileLiesInTheSystemRootWithoutAProfile) {
+    const std::string root = tav::os::SystemRoot() + "ZQ";
+    for (const std::optional<std::string>& profile : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        SetProfile(profile);
+        tav::log::InitLog(true, true);
+        EXPECT_EQ(tav::log::LogFileName().rfind(root, 0), 0u) << tav::log::LogFileName();
+        tav::log::InitLog(true, false);
+        EXPECT_EQ(tav::log::LogFileName().rfind(root, 0), 0u) << tav::log::LogFileName();
+    }
+    // Without the profile asked for, the root also when there is one.
+    TempDir dir;
+    SetProfile(dir.path().string());
+    tav::log::InitLog(true, false);
+    EXPECT_EQ(tav::log::LogFileName().rfind(root, 0), 0u) << tav::log::LogFileName();
+}
+
+TEST_F(LogSinks, UnwritableFileLosesTheLineSilently) {
+    TempDir dir;
+    const std::filesystem::path profile = dir.path() / "missing" / "folder";
+    SetProfile(profile.string());
+    tav::log::LogEnabled = true;
+    tav::log::InitLog(true, true);
+    std::vector<std::string> seen;
+    tav::log::testing::SetLineCapture([&](const std::string& l) { seen.push_back(l); });
+    tav::log::LogMessage("nowhere to go");
+    EXPECT_EQ(seen.size(), 1u);  // the line was made and handed on
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    // Only that line is lost: the sink stays on, and the lost line does not come back later.
+    std::filesystem::create_directories(profile);
+    tav::log::LogMessage("after");
+    EXPECT_EQ(seen.size(), 2u);
+    const std::string content = ReadFile(tav::log::LogFileName());
+    EXPECT_EQ(content.find("nowhere to go"), std::string::npos) << content;
+    EXPECT_TRUE(EndsWith(content, " - : after\r\n")) << content;
+    EXPECT_EQ(content.find("\r\n"), content.size() - 2) << content;  // one line
+}
+
+TEST_F(LogSinks, DebuggerSinkKeepsTheFileName) {
+    TempDir dir;
+    SetProfile(dir.path().string());
+    tav::log::InitLog(true, true);
+    const std::string name = tav::log::LogFileName();
+    tav::log::InitLog(false, false);
+    EXPECT_EQ(tav::log::CurrentSink(), tav::log::Sink::Debugger);
+    EXPECT_EQ(tav::log::LogFileName(), name);
+}
+
+}  // namespace
+}  // namespace tavtest

@@ -8,7 +8,7 @@
 #include "support/TestSupport.h"
 #include "ui/ufrmRes.h"
 
-using namespace tav::api;
+using namespace tav::record;
 using namespace tav::literals;
 using tavtest::GuardedBuffers;
 using tavtest::RowSet;

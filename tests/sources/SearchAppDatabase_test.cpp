@@ -17,7 +17,7 @@
 #include "support/TestSupport.h"
 
 using namespace tav::literals;
-using tav::api::CorrespondentFields;
+using tav::record::CorrespondentFields;
 
 namespace {
 
@@ -34,11 +34,11 @@ std::string Coresp(int id, const std::string& egn, const std::string& name, cons
 
 const std::string LongName(300, '\xC0');  // 300 times "А"
 
-tav::api::ResultTable ResultTableOf(bool withPostalCode = true) {
+tav::record::ResultTable ResultTableOf(bool withPostalCode = true) {
     std::vector<tav::data::TextFieldDef> defs;
     for (const auto& f : CorrespondentFields)
         if (withPostalCode || f.name != "COR_PCODE") defs.push_back({std::string(f.name), f.width});
-    tav::api::ResultTable table(defs);
+    tav::record::ResultTable table(defs);
     table.Open();
     return table;
 }
@@ -54,14 +54,14 @@ struct Delivery {
         failing = failingCalls;
         during = std::move(hook);
     }
-    static void Callback(tav::api::ResultTable& table, tav::api::FoundSet& found, tav::api::SourceCode code) {
+    static void Callback(tav::record::ResultTable& table, tav::record::FoundSet& found, tav::record::SourceCode code) {
         ++calls;
         if (during) during();
         if (calls <= failing) {
             auto broken = ResultTableOf(false);
-            tav::api::AppendToResult(broken, found, code);
+            tav::record::AppendToResult(broken, found, code);
         }
-        tav::api::AppendToResult(table, found, code);
+        tav::record::AppendToResult(table, found, code);
     }
 };
 
@@ -143,11 +143,11 @@ protected:
         return dir_.Write("TavCfg.ini", ini).string();
     }
 
-    bool Search(const std::string& config, tav::api::SourceCode code, const std::string& number,
-                tav::api::MatchIndex match = 2, tav::api::ResultTable* table = nullptr,
-                tav::api::FoundCallback callback = nullptr) {
+    bool Search(const std::string& config, tav::record::SourceCode code, const std::string& number,
+                tav::record::MatchIndex match = 2, tav::record::ResultTable* table = nullptr,
+                tav::record::FoundCallback callback = nullptr) {
         auto p = buffers_.pointers();
-        return tav::sources::SearchAppDatabase(config, code, number.c_str(), tav::api::BaseBuffers(p.data(), 9), table,
+        return tav::sources::SearchAppDatabase(config, code, number.c_str(), tav::record::BaseBuffers(p.data(), 9), table,
                                                match, callback, context_);
     }
 
@@ -165,15 +165,15 @@ TEST_F(SearchAppDatabaseTest, DeliversTheRowIntoTheBuffers) {
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
     ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
     EXPECT_EQ(shown_, std::vector<std::string>{});
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_CITY), std::string(u8"София"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_ADDR), std::string(u8"ул. Витоша 1"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_PHONE), "02 123");
-    EXPECT_EQ(buffers_.text(tav::api::COR_MOBPHONE), "0888 1");
-    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "ivan@example.bg");
-    EXPECT_EQ(buffers_.text(tav::api::COR_PASPDATA), "123456789");
-    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), std::string(u8"Мол Иванов"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_PCODE), "1000");
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_CITY), std::string(u8"София"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_ADDR), std::string(u8"ул. Витоша 1"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_PHONE), "02 123");
+    EXPECT_EQ(buffers_.text(tav::record::COR_MOBPHONE), "0888 1");
+    EXPECT_EQ(buffers_.text(tav::record::COR_EMAIL), "ivan@example.bg");
+    EXPECT_EQ(buffers_.text(tav::record::COR_PASPDATA), "123456789");
+    EXPECT_EQ(buffers_.text(tav::record::COR_MOLNAME), std::string(u8"Мол Иванов"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_PCODE), "1000");
     EXPECT_TRUE(buffers_.guardsIntact());
     EXPECT_EQ(log.bodies(), (std::vector<std::string>{"dbMan Created", "getds executed"}));
     for (const auto& line : log.lines()) EXPECT_EQ(line.find(server_->password), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(SearchAppDatabaseTest, UnreachableFirstDatabaseShowsOneMessageThenTheSeco
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_NE(shown_[0].find("Unable to complete network request"), std::string::npos)
         << shown_[0];
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
 TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutAndTheNextDatabaseDelivers) {
@@ -201,8 +201,8 @@ TEST_F(SearchAppDatabaseTest, ServerThatNeverAnswersFailsAfterTheConnectTimeoutA
     EXPECT_EQ(silent.Accepted(), 1);
     ASSERT_EQ(shown_.size(), 1u);
     // The message says what happened: no answer in that time, from that database.
-    EXPECT_EQ(shown_[0], tav::sources::NoAnswerMessage(silent.ServerPart() + ":/hung.fdb", 2));
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+    EXPECT_EQ(shown_[0], "Base 1: " + tav::sources::NoAnswerMessage(silent.ServerPart() + ":/hung.fdb", 2));
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
 TEST_F(SearchAppDatabaseTest, ThreeFailingDatabasesShowThreeMessages) {
@@ -213,7 +213,7 @@ TEST_F(SearchAppDatabaseTest, ThreeFailingDatabasesShowThreeMessages) {
     EXPECT_NE(m[0].find("Unable to complete network request"), std::string::npos) << m[0];
     EXPECT_NE(m[1].find("absent_one.fdb"), std::string::npos) << m[1];
     EXPECT_NE(m[2].find("absent_two.fdb"), std::string::npos) << m[2];
-    EXPECT_TRUE(buffers_.untouched(tav::api::COR_NAME));
+    EXPECT_TRUE(buffers_.untouched(tav::record::COR_NAME));
 }
 
 // The trace names the client function that failed and never what it was given.
@@ -259,7 +259,7 @@ TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
     // The doubled quote reaches the server as one quote inside the constant.
     ASSERT_TRUE(Search(cfg, 1, "12\"34", 3));
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"С кавичка"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"С кавичка"_cp));
     // Each would find a row (or fail) if it changed the statement.
     for (const std::string number : {"\" or 1=1 or \"", "x\" or COR_ID > 0 --", "1\"; delete from CORESP; --",
                                      "\" or \"\"=\"", "1;2"}) {
@@ -267,35 +267,35 @@ TEST_F(SearchAppDatabaseTest, NumberStaysInsideTheQuotedConstant) {
         EXPECT_TRUE(shown_.empty()) << number << ": " << shown_.front();
     }
     // None of them delivered a row over the first one.
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"С кавичка"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"С кавичка"_cp));
     ASSERT_TRUE(Search(cfg, 1, "8001011234", 3));
 }
 
 TEST_F(SearchAppDatabaseTest, NullEmailGivesAnEmptyBufferAndLongValuesAreCut) {
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
     ASSERT_TRUE(Search(cfg, 1, "7702021234", 3));
-    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "");
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(CorrespondentFields[tav::api::COR_NAME].width, '\xC0'));
+    EXPECT_EQ(buffers_.text(tav::record::COR_EMAIL), "");
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(CorrespondentFields[tav::record::COR_NAME].width, '\xC0'));
     EXPECT_TRUE(buffers_.guardsIntact());
 }
 
 TEST_F(SearchAppDatabaseTest, CallbackGetsTheRowAndBuffersStayUntouched) {
     std::vector<tav::data::TextFieldDef> defs;
     for (const auto& f : CorrespondentFields) defs.push_back({std::string(f.name), f.width});
-    tav::api::ResultTable table(defs);
+    tav::record::ResultTable table(defs);
     table.Open();
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
-    ASSERT_TRUE(Search(cfg, 1, "8001011234", 2, &table, tav::api::AppendToResult));
+    ASSERT_TRUE(Search(cfg, 1, "8001011234", 2, &table, tav::record::AppendToResult));
     ASSERT_EQ(table.RecordCount(), 1);
-    EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
-    EXPECT_EQ(table.CellText(0, tav::api::APPID), std::string(tav::api::SourceLabel(1)));
-    for (std::size_t f = 0; f < tav::api::BaseFieldCount; ++f) EXPECT_TRUE(buffers_.untouched(f)) << f;
+    EXPECT_EQ(table.CellText(0, tav::record::COR_NAME), std::string(u8"Иван Петров Иванов"_cp));
+    EXPECT_EQ(table.CellText(0, tav::record::APPID), std::string(tav::record::SourceLabel(1)));
+    for (std::size_t f = 0; f < tav::record::BaseFieldCount; ++f) EXPECT_TRUE(buffers_.untouched(f)) << f;
 }
 
 TEST_F(SearchAppDatabaseTest, ContainmentFindsAPartOfTheNumber) {
     const std::string cfg = WriteConfig("Documents", {Of(*docs_)});
     ASSERT_TRUE(Search(cfg, 1, "1234", 2));
-    const std::string name = buffers_.text(tav::api::COR_NAME);
+    const std::string name = buffers_.text(tav::record::COR_NAME);
     EXPECT_TRUE(name == std::string(u8"Иван Петров Иванов"_cp) || name == std::string(LongName, 0, 200)) << name;
     EXPECT_FALSE(Search(cfg, 1, "1234", 3));
     EXPECT_TRUE(Search(cfg, 1, "800101", 1));
@@ -305,19 +305,19 @@ TEST_F(SearchAppDatabaseTest, ContainmentFindsAPartOfTheNumber) {
 TEST_F(SearchAppDatabaseTest, PropertiesJoinTheResponsiblePerson) {
     const std::string cfg = WriteConfig("Properties", {Of(*props_)});
     ASSERT_TRUE(Search(cfg, 3, "121212", 2));
-    EXPECT_EQ(buffers_.text(tav::api::COR_NAME), std::string(u8"Фирма ООД"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_CITY), std::string(u8"Пловдив"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_ADDR), std::string(u8"бул. Марица 5"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_PHONE), "032 55");
+    EXPECT_EQ(buffers_.text(tav::record::COR_NAME), std::string(u8"Фирма ООД"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_CITY), std::string(u8"Пловдив"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_ADDR), std::string(u8"бул. Марица 5"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_PHONE), "032 55");
     // The one-blank constant is a CHAR(1) value, and the profile trims fixed-length texts.
-    EXPECT_EQ(buffers_.text(tav::api::COR_MOBPHONE), "");
-    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "firma@example.bg");
-    EXPECT_EQ(buffers_.text(tav::api::COR_PASPDATA), std::string(u8"паспорт"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), std::string(u8"Управител Георгиев"_cp));
-    EXPECT_EQ(buffers_.text(tav::api::COR_PCODE), "4000");
+    EXPECT_EQ(buffers_.text(tav::record::COR_MOBPHONE), "");
+    EXPECT_EQ(buffers_.text(tav::record::COR_EMAIL), "firma@example.bg");
+    EXPECT_EQ(buffers_.text(tav::record::COR_PASPDATA), std::string(u8"паспорт"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_MOLNAME), std::string(u8"Управител Георгиев"_cp));
+    EXPECT_EQ(buffers_.text(tav::record::COR_PCODE), "4000");
     ASSERT_TRUE(Search(cfg, 3, "6505054444", 3));
-    EXPECT_EQ(buffers_.text(tav::api::COR_MOLNAME), "");
-    EXPECT_EQ(buffers_.text(tav::api::COR_EMAIL), "");
+    EXPECT_EQ(buffers_.text(tav::record::COR_MOLNAME), "");
+    EXPECT_EQ(buffers_.text(tav::record::COR_EMAIL), "");
     // The documents section is not read for code 3.
     const std::string docsOnly = WriteConfig("Documents", {Of(*docs_)});
     EXPECT_FALSE(Search(docsOnly, 3, "8001011234"));
@@ -327,11 +327,11 @@ TEST_F(SearchAppDatabaseTest, PropertiesJoinTheResponsiblePerson) {
 TEST_F(SearchAppDatabaseTest, OtherCodesAnswerFalseWithoutADatabase) {
     tavtest::LogCapture log;
     const std::string cfg = WriteConfig("Documents", {Unreachable()});
-    for (tav::api::SourceCode code : {0, 2, 4, 5, 9}) EXPECT_FALSE(Search(cfg, code, "8001011234")) << code;
+    for (tav::record::SourceCode code : {0, 2, 4, 5, 9}) EXPECT_FALSE(Search(cfg, code, "8001011234")) << code;
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(log.bodies().empty());
     const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();
-    for (tav::api::SourceCode code : {1, 3, 5}) {
+    for (tav::record::SourceCode code : {1, 3, 5}) {
         try {
             Search(missing, code, "1");
             ADD_FAILURE() << "no error for code " << code;
@@ -351,7 +351,7 @@ TEST_F(SearchAppDatabaseTest, EmptySectionVisitsNothing) {
 TEST_F(SearchAppDatabaseTest, StatementsReachTheServerExactly) {
     const Monitor monitor{*server_};
     const struct {
-        tav::api::SourceCode code;
+        tav::record::SourceCode code;
         const char* section;
         fbtest::TestDatabase* db;
         std::string number, expected;
@@ -378,9 +378,9 @@ TEST_F(SearchAppDatabaseTest, OnlyTheFirstRowIsDeliveredAlsoThroughTheCallback) 
     auto table = ResultTableOf();
     // Two rows of the first database contain 1234.
     ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*docs_), Of(*other_)}), 1, "1234", 2, &table,
-                       tav::api::AppendToResult));
+                       tav::record::AppendToResult));
     ASSERT_EQ(table.RecordCount(), 1);
-    const std::string name = table.CellText(0, tav::api::COR_NAME);
+    const std::string name = table.CellText(0, tav::record::COR_NAME);
     EXPECT_TRUE(name == std::string(u8"Иван Петров Иванов"_cp) || name == std::string(LongName, 0, 200)) << name;
 }
 
@@ -393,7 +393,7 @@ TEST_F(SearchAppDatabaseTest, AFailedDeliveryIsShownAndTheNextDatabaseDelivers) 
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_NE(shown_[0].find("COR_PCODE"), std::string::npos) << shown_[0];
     ASSERT_EQ(table.RecordCount(), 1);
-    EXPECT_EQ(table.CellText(0, tav::api::COR_NAME), std::string(u8"Втора база"_cp));
+    EXPECT_EQ(table.CellText(0, tav::record::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
 // Kept or not, a pass leaves no transaction or statement behind; with KeepAttachments=0 it leaves
@@ -435,7 +435,7 @@ TEST_F(SearchAppDatabaseTest, AnInvalidMatchIndexAnswersFalseWithoutADatabase) {
     tavtest::LogCapture log;
     // An unreachable database would show a message if it were contacted.
     const std::string cfg = WriteConfig("Documents", {Unreachable()});
-    for (tav::api::MatchIndex m : {0, 4, -1, 32767}) EXPECT_FALSE(Search(cfg, 1, "8001011234", m)) << m;
+    for (tav::record::MatchIndex m : {0, 4, -1, 32767}) EXPECT_FALSE(Search(cfg, 1, "8001011234", m)) << m;
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(log.bodies().empty());
     const std::string missing = (dir_.path() / "nothere" / "TavCfg.ini").string();

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "lbd/PopRegTestServer.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
 #include "support/TestSupport.h"
 #include "ui/ufrmRes.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 using tav::sources::SearchLBD;
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
-using namespace tav::api;
+using namespace tav::record;
 namespace dbf = tavtools::dbf;
 
 namespace {
@@ -91,9 +91,12 @@ TEST_F(SearchMDTPosix, ALockedTableIsLoggedAndAnsweredFalse) {
     const bool found = Search("1");
     ::close(writer);
     EXPECT_FALSE(found);
-    EXPECT_NE(log.bodies().back().find("SearchOldMDT exception : Table file " + table.string() + " is locked"),
-              std::string::npos)
-        << log.bodies().back();
+    const auto lines = log.bodies();
+    ASSERT_GE(lines.size(), 2u);
+    const std::string& error = lines[lines.size() - 2];
+    EXPECT_NE(error.find("SearchOldMDT exception : Table file " + table.string() + " is locked"), std::string::npos)
+        << error;
+    EXPECT_EQ(lines.back(), "Source 4 could not be asked : " + error.substr(error.find("Table file")));
     EXPECT_TRUE(Search("1"));
 }
 

@@ -14,7 +14,7 @@
 #include "ui/ufrmRes.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 namespace dbf = tavtools::dbf;
 
 namespace {
@@ -68,6 +68,18 @@ protected:
 };
 
 const std::string Entry = "SearchMDT :  Enter In";
+// The line that tells a host which source could not be asked, after the source's own.
+const std::string NotAsked = "Source 4 could not be asked : ";
+
+// The last two lines of a search that failed: the error, then the same as the source's failure.
+void ExpectLoggedError(const std::vector<std::string>& lines, const std::string& message) {
+    ASSERT_GE(lines.size(), 3u);
+    const std::string& error = lines[lines.size() - 2];
+    const std::string label = "SearchOldMDT exception : ";
+    EXPECT_EQ(error.rfind(label, 0), 0u) << error;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(lines.back(), NotAsked + error.substr(label.size()));
+}
 
 TEST_F(SearchMDTTest, HitOnTheTaxpayerNumberFillsNineOutputs) {
     ASSERT_TRUE(Search("121212127"));
@@ -147,7 +159,8 @@ TEST_F(SearchMDTTest, EmptyDirectoryMeansTheCurrentDirectory) {
 TEST_F(SearchMDTTest, DirectoryWithoutItsSeparatorIsAMissingTable) {
     WriteConfig(dir.path().string());
     EXPECT_FALSE(Search("121212127"));
-    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.path().string() + "RBR.DBF not found"}));
+    const std::string missing = "File " + dir.path().string() + "RBR.DBF not found";
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, missing, NotAsked + missing + " (DefDBDir of [Common])"}));
     for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
 
@@ -155,9 +168,11 @@ TEST_F(SearchMDTTest, MissingConfigurationFileIsLogged) {
     config = cfgDir.dirWithSeparator() + "none" + "TavCfg.ini";
     EXPECT_FALSE(Search("121212127"));
     const auto lines = Log();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], Entry);
     EXPECT_EQ(lines[1], "SearchOldMDT exception : " + config + Cp(u8" - Не е намерен !"_cp));
+    // The system's reason follows, in its own words.
+    EXPECT_EQ(lines[2].rfind(NotAsked + config + Cp(u8" - Не е намерен ! ("_cp), 0), 0u) << lines[2];
 }
 
 TEST_F(SearchMDTTest, TheFileNameIgnoresCase) {
@@ -191,15 +206,14 @@ TEST_F(SearchMDTTest, BadTablesAndStatementsAreLoggedAndAnsweredFalse) {
         const auto lines = capture.bodies();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), Entry);
-        EXPECT_EQ(lines.back().rfind("SearchOldMDT exception : ", 0), 0u) << lines.back();
-        EXPECT_NE(lines.back().find(message), std::string::npos) << lines.back();
+        ExpectLoggedError(lines, message);
     }
 }
 
 TEST_F(SearchMDTTest, AnErrorWhileDeliveringIsLogged) {
     tav::data::TRxMemoryData closed({{"COR_NAME", 200}, {"APPID", 20}});  // not open, and lacking columns
     EXPECT_FALSE(Search("121212127", AppendToResult, &closed));
-    EXPECT_EQ(Log().back().rfind("SearchOldMDT exception : ", 0), 0u);
+    ExpectLoggedError(Log(), "");
 }
 
 
@@ -262,7 +276,8 @@ TEST_F(SearchMDTTest, AFolderNamedLikeTheRegisterIsReportedAsSuch) {
     std::filesystem::remove(dir.path() / "RBR.DBF");
     std::filesystem::create_directory(dir.path() / "RBR.DBF");
     EXPECT_FALSE(Search("121212127"));
-    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, "File " + dir.dirWithSeparator() + "RBR.DBF is a directory, not a dBASE table"}));
+    const std::string folder = "File " + dir.dirWithSeparator() + "RBR.DBF is a directory, not a dBASE table";
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry, folder, NotAsked + folder}));
     for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
 

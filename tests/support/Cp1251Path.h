@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace tavtest {
 

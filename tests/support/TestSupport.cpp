@@ -1,11 +1,17 @@
 #include "support/TestSupport.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
 #include <fstream>
 #include <random>
 
 #include "log/ODSLog.h"
 #include "log/ODSLogTesting.h"
-#include "platform/gui/ApplicationTesting.h"
+#include "platform/gui/MessageBoxTesting.h"
 #include "record/CorrespondentRecord.h"
 
 namespace tavtest {
@@ -45,6 +51,23 @@ std::string ReadFile(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void SetEnvironment(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+int Occurrences(std::string_view text, std::string_view part) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string_view::npos; at += part.size()) ++n;
+    return n;
+}
+
 LogCapture::LogCapture() {
     tav::log::testing::Reset();
     tav::log::LogEnabled = true;
@@ -72,7 +95,7 @@ MessageCapture::~MessageCapture() { tav::gui::testing::SetMessageHook(nullptr); 
 
 GuardedBuffers::GuardedBuffers(char fill) : fill_(fill) {
     for (std::size_t f = 0; f < 11; ++f) {
-        const std::size_t width = tav::api::CorrespondentFields[f].width;
+        const std::size_t width = tav::record::CorrespondentFields[f].width;
         std::vector<char> b(Guard + width + 1 + Guard, GuardByte);
         std::fill(b.begin() + Guard, b.begin() + static_cast<std::ptrdiff_t>(Guard + width + 1), fill);
         storage_.push_back(std::move(b));
@@ -89,7 +112,7 @@ std::array<char*, 11> GuardedBuffers::pointers() {
 
 std::string GuardedBuffers::text(std::size_t field) const {
     const auto& b = storage_.at(field);
-    const std::size_t width = tav::api::CorrespondentFields[field].width;
+    const std::size_t width = tav::record::CorrespondentFields[field].width;
     std::string s(b.data() + Guard, width + 1);
     std::size_t z = s.find('\0');
     return z == std::string::npos ? s : s.substr(0, z);
@@ -97,7 +120,7 @@ std::string GuardedBuffers::text(std::size_t field) const {
 
 bool GuardedBuffers::untouched(std::size_t field) const {
     const auto& b = storage_.at(field);
-    const std::size_t width = tav::api::CorrespondentFields[field].width;
+    const std::size_t width = tav::record::CorrespondentFields[field].width;
     for (std::size_t i = Guard; i < Guard + width + 1; ++i)
         if (b[i] != fill_) return false;
     return true;
@@ -106,7 +129,7 @@ bool GuardedBuffers::untouched(std::size_t field) const {
 bool GuardedBuffers::guardsIntact() const {
     for (std::size_t f = 0; f < 11; ++f) {
         const auto& b = storage_[f];
-        const std::size_t width = tav::api::CorrespondentFields[f].width;
+        const std::size_t width = tav::record::CorrespondentFields[f].width;
         for (std::size_t i = 0; i < Guard; ++i)
             if (b[i] != GuardByte || b[Guard + width + 1 + i] != GuardByte) return false;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,12 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+// How often `part` occurs in `text`, occurrences not overlapping.
+int Occurrences(std::string_view text, std::string_view part);
+
+// Sets a variable of the process's environment, the one the library reads (on Windows the
+// system's, not the C runtime's copy), or removes it for nothing.
+void SetEnvironment(const char* name, const std::optional<std::string>& value);
 
 // Collects the log's finished lines (and switches the log on to the debugger sink) while alive.
 class LogCapture {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -190,6 +191,21 @@ private:
     std::vector<SeenMessageBox> seen_;
     std::vector<HWND> answered_;
 };
+
+// A window or icon handle as the exports take it: 32 bits.
+inline std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+
+// A copy of the standard application icon, the host's own to hand over.
+inline HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
+
+// A destroyed icon has no icon information any more.
+inline bool IconAlive(HICON icon) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return false;
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return true;
+}
 
 inline std::string Utf8(const std::wstring& w) {
     if (w.empty()) return {};

@@ -1,5 +1,5 @@
-// The results window as Win32 builds it, driven by posted key and mouse messages inside its own
-// modal loop.
+// The results window as Win32 builds it (ResultsWindow.h), driven by posted key and mouse
+// messages inside its own modal loop.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -10,18 +10,21 @@
 #include "platform/gui/Application.h"
 #include "platform/os/Cp1251Literal.h"
 #include "support/Win32Driver.h"
-#include "ui/ufrmRes.h"
+#include "ui/ResultsWindow.h"
 
 using namespace tav::literals;
-using tav::ui::TfrmRes;
 using tavtest::win32::ChildWindows;
 using tavtest::win32::TimerScript;
 using tavtest::win32::Utf16;
+using tavtest::win32::Utf8;
 using tavtest::win32::WindowText;
+
+namespace tavtest::ui {
 
 namespace {
 
-constexpr int LeftOpen = 99;
+// The list view's width for a column the design gives none, as the grid it stands for has it.
+constexpr int GridDefaultColumnWidth = 64;
 
 HWND Form(TfrmRes& form) { return static_cast<HWND>(form.View()->NativeWindow()); }
 HWND Grid(TfrmRes& form) { return ChildWindows(Form(form), WC_LISTVIEWW).at(0); }
@@ -50,102 +53,141 @@ void SetModifiers(bool shift, bool ctrl) {
 // lParam of a key message: repeat count 1, and the context bit when Alt is down.
 LPARAM KeyData(bool alt) { return 1 | (alt ? (static_cast<LPARAM>(1) << 29) : 0); }
 
-class ResultsWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tav::gui::EnsureToolkit());
-        tav::gui::SetOwnerWindow(0);
-        tav::gui::SetIcon(0);
-    }
-    void TearDown() override {
-        SetModifiers(false, false);
-        tav::gui::SetOwnerWindow(0);
-        tav::gui::SetIcon(0);
-    }
+}  // namespace
 
-    // Shows the window; the steps run one by one while it is up. LeftOpen when the steps did not end it.
-    static int ShowAnd(TfrmRes& form, std::vector<std::function<void()>> steps) {
-        TimerScript script(std::move(steps), [&form] { form.View()->EndModal(LeftOpen); });
-        return form.ShowModal();
-    }
+void ResultsWindow::SetUpTestSuite() {}
+void ResultsWindow::TearDownTestSuite() {}
 
-    static void AddRows(TfrmRes& form, std::initializer_list<const char*> names) {
-        form.rxResult.Open();
-        for (const char* n : names) {
-            form.rxResult.Append();
-            form.rxResult.SetFieldText("COR_NAME", n);
-            form.rxResult.Post();
-        }
-    }
-};
+void ResultsWindow::SetUp() {
+    ASSERT_TRUE(tav::gui::EnsureToolkit());
+    tav::gui::SetOwnerWindow(0);
+    tav::gui::SetIcon(0);
+}
 
-TEST_F(ResultsWindow, HasTheDesignedLayout) {
-    TfrmRes form;
-    ASSERT_TRUE(form.HasWindow());
+void ResultsWindow::TearDown() {
+    SetModifiers(false, false);
+    tav::gui::SetOwnerWindow(0);
+    tav::gui::SetIcon(0);
+}
+
+int ResultsWindow::ShowAnd(TfrmRes& form, std::vector<std::function<void()>> steps) {
+    const TimerScript script(std::move(steps), [&form] { form.View()->EndModal(LeftOpen); });
+    const int result = form.ShowModal();
+    SetModifiers(false, false);
+    return result;
+}
+
+ResultsWindow::Layout ResultsWindow::ReadLayout(TfrmRes& form) {
+    Layout l;
     HWND hwnd = Form(form);
-    EXPECT_EQ(WindowText(hwnd), Utf16(u8"Намерени %s"));
+    l.title = Utf8(WindowText(hwnd));
     RECT outer{};
     GetWindowRect(hwnd, &outer);
-    EXPECT_EQ(outer.right - outer.left, 761);
-    EXPECT_EQ(outer.bottom - outer.top, 288);
-    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-    for (LONG_PTR s : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) EXPECT_NE(style & s, 0) << s;
-    EXPECT_FALSE(IsWindowVisible(hwnd));
-    EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
-
+    l.width = outer.right - outer.left;
+    l.height = outer.bottom - outer.top;
     HWND grid = Grid(form);
-    EXPECT_EQ(GetWindowLongPtrW(grid, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
-    EXPECT_NE(SendMessageW(grid, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT, 0);
-    const char8_t* headers[] = {u8"Име",       u8"Населено място",     u8"Адрес",   u8"Лична карта - Област",
-                                u8"Лична карта - дата", u8"Телефон", u8"Моб. телефон", u8"Ел. поща",
-                                u8"Документ съмол.",    u8"МОЛ",     u8"Пощенски код", u8"Местоположение"};
-    const int widths[] = {200, 120, 250, 64, 64, 100, 100, 150, 150, 250, 50, 150};
+    l.selectsWholeRows = (SendMessageW(grid, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT) != 0;
     HWND header = reinterpret_cast<HWND>(SendMessageW(grid, LVM_GETHEADER, 0, 0));
-    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 12);
-    for (int i = 0; i < 12; ++i) {
+    const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < columns; ++i) {
         wchar_t text[128] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = text;
         column.cchTextMax = 128;
-        ASSERT_TRUE(SendMessageW(grid, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)));
-        EXPECT_EQ(std::wstring(text), Utf16(headers[i])) << i;
-        EXPECT_EQ(column.cx, widths[i]) << i;
+        EXPECT_TRUE(SendMessageW(grid, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)));
+        l.headers.push_back(Utf8(text));
+        l.widths.push_back(column.cx);
     }
+    l.defaultWidth = GridDefaultColumnWidth;
+    const RECT panel = InParent(Panel(form));
+    l.panelHeight = panel.bottom - panel.top;
+    const RECT label = InParent(Label(form));
+    l.labelLeft = label.left;
+    l.labelTop = label.top;
+    l.labelText = Utf8(WindowText(Label(form)));
+    // The label is drawn in red on the panel's colour.
+    HDC dc = GetDC(Label(form));
+    SendMessageW(Panel(form), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Label(form)));
+    l.labelRed = GetTextColor(dc) == RGB(255, 0, 0);
+    ReleaseDC(Label(form), dc);
+    const RECT button = InParent(Button(form));
+    l.buttonLeft = button.left;
+    l.buttonTop = button.top;
+    l.buttonWidth = button.right - button.left;
+    l.buttonHeight = button.bottom - button.top;
+    l.buttonText = Utf8(WindowText(Button(form)));
+    return l;
+}
+
+std::string ResultsWindow::Caption(TfrmRes& form) { return Utf8(WindowText(Form(form))); }
+std::string ResultsWindow::LabelText(TfrmRes& form) { return Utf8(WindowText(Label(form))); }
+
+// The keyboard delivers Enter to the control that has the focus: the grid, or the form itself.
+std::vector<std::string> ResultsWindow::EnterWays() { return {"on the grid", "on the form"}; }
+
+void ResultsWindow::PressEnter(TfrmRes& form, std::size_t way, Modifier modifier) {
+    const bool alt = modifier == Modifier::Alt;
+    SetModifiers(modifier == Modifier::Shift, modifier == Modifier::Ctrl);
+    PostMessageW(way == 0 ? Grid(form) : Form(form), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_RETURN, KeyData(alt));
+}
+
+std::vector<std::string> ResultsWindow::CloseWays() {
+    return {"WM_CLOSE", "system menu Close", "Alt+F4", "Alt+F4 on the grid"};
+}
+
+void ResultsWindow::Close(TfrmRes& form, std::size_t way) {
+    switch (way) {
+        case 0: PostMessageW(Form(form), WM_CLOSE, 0, 0); break;
+        case 1: PostMessageW(Form(form), WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case 2: PostMessageW(Form(form), WM_SYSKEYDOWN, VK_F4, KeyData(true)); break;
+        // As the keyboard delivers it: to the control that has the focus.
+        default: PostMessageW(Grid(form), WM_SYSKEYDOWN, VK_F4, KeyData(true)); break;
+    }
+}
+
+void ResultsWindow::PressEscape(TfrmRes& form) { PostMessageW(Grid(form), WM_KEYDOWN, VK_ESCAPE, KeyData(false)); }
+void ResultsWindow::PressUp(TfrmRes& form) { PostMessageW(Grid(form), WM_KEYDOWN, VK_UP, KeyData(false)); }
+
+void ResultsWindow::ClickButton(TfrmRes& form) {
+    HWND button = Button(form);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+}
+
+bool ResultsWindow::Visible(TfrmRes& form) { return IsWindowVisible(Form(form)) != FALSE; }
+bool ResultsWindow::Exists(TfrmRes& form) { return IsWindow(Form(form)) != FALSE; }
+int ResultsWindow::GridRow(TfrmRes& form) { return SelectedRow(Grid(form)); }
+std::string ResultsWindow::Cell(TfrmRes& form, int row, int column) {
+    return Utf8(tavtest::win32::GridCell(Grid(form), row, column));
+}
+
+// What the layout's shared case cannot say of every platform: the frame's styles, the class's
+// background, the grid's report mode and font, the panel and the grid filling the client area.
+TEST_F(ResultsWindow, IsAResizableWindowOfReportGridAndPanel) {
+    TfrmRes form;
+    ASSERT_TRUE(form.HasWindow());
+    HWND hwnd = Form(form);
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    for (LONG_PTR s : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX}) EXPECT_NE(style & s, 0) << s;
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    HWND grid = Grid(form);
+    EXPECT_EQ(GetWindowLongPtrW(grid, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
     LOGFONTW font{};
     ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(grid, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
     EXPECT_EQ(font.lfHeight, -11);
     EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Sans Serif");
-
     RECT client{};
     GetClientRect(hwnd, &client);
     const RECT panel = InParent(Panel(form));
-    EXPECT_EQ(panel.bottom - panel.top, 36);
     EXPECT_EQ(panel.bottom, client.bottom);
     EXPECT_EQ(panel.right - panel.left, client.right);
     const RECT gridRect = InParent(grid);
     EXPECT_EQ(gridRect.top, 0);
     EXPECT_EQ(gridRect.bottom, panel.top);
-
-    const RECT label = InParent(Label(form));
-    EXPECT_EQ(label.left, 8);
-    EXPECT_EQ(label.top, 13);
-    EXPECT_EQ(WindowText(Label(form)), L"");
-    const RECT button = InParent(Button(form));
-    EXPECT_EQ(button.left, 663);
-    EXPECT_EQ(button.top, 6);
-    EXPECT_EQ(button.right - button.left, 86);
-    EXPECT_EQ(button.bottom - button.top, 25);
-    EXPECT_EQ(WindowText(Button(form)), Utf16(u8"Избери"));
-
-    // The label is drawn in red on the panel's colour.
-    HDC dc = GetDC(Label(form));
-    SendMessageW(Panel(form), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Label(form)));
-    EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
-    ReleaseDC(Label(form), dc);
-
+    // The label grows with its text.
     form.SetLabel1(std::string(u8"Няма връзка с ЛБД!"_cp));
-    EXPECT_EQ(WindowText(Label(form)), Utf16(u8"Няма връзка с ЛБД!"));
     EXPECT_GT(InParent(Label(form)).right, 8);
 }
 
@@ -160,63 +202,6 @@ TEST_F(ResultsWindow, GridGrowsWithTheWindow) {
     EXPECT_EQ(grid.bottom - grid.top, client.bottom - 36);
     EXPECT_EQ(InParent(Panel(form)).top, client.bottom - 36);
     EXPECT_EQ(InParent(Button(form)).left, 663);
-}
-
-TEST_F(ResultsWindow, EnterWithAnyModifierEndsWithOkAlsoWhenEmpty) {
-    const struct {
-        bool shift, ctrl, alt;
-    } mods[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
-    for (const auto& m : mods) {
-        for (bool toForm : {false, true}) {
-            TfrmRes form;
-            const int r = ShowAnd(form, {[&] {
-                                      SetModifiers(m.shift, m.ctrl);
-                                      HWND target = toForm ? Form(form) : Grid(form);
-                                      PostMessageW(target, m.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_RETURN, KeyData(m.alt));
-                                  }});
-            SetModifiers(false, false);
-            EXPECT_EQ(r, tav::gui::mrOk) << m.shift << m.ctrl << m.alt << toForm;
-            EXPECT_EQ(form.ModalResult(), tav::gui::mrOk);
-            EXPECT_FALSE(IsWindowVisible(Form(form)));
-        }
-    }
-}
-
-TEST_F(ResultsWindow, EscapeLeavesItOpenAndEveryWayOfClosingIsCancel) {
-    const struct {
-        const char* what;
-        std::function<void(HWND)> close;
-    } ways[] = {
-        {"WM_CLOSE", [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); }},
-        {"system menu Close", [](HWND w) { PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-        {"Alt+F4", [](HWND w) { PostMessageW(w, WM_SYSKEYDOWN, VK_F4, KeyData(true)); }},
-        // As the keyboard delivers it: to the control that has the focus.
-        {"Alt+F4 on the grid",
-         [](HWND w) { PostMessageW(ChildWindows(w, WC_LISTVIEWW).at(0), WM_SYSKEYDOWN, VK_F4, KeyData(true)); }},
-    };
-    for (const auto& way : ways) {
-        TfrmRes form;
-        AddRows(form, {"a"});
-        bool openAfterEscape = false;
-        const int r = ShowAnd(form, {[&] { PostMessageW(Grid(form), WM_KEYDOWN, VK_ESCAPE, KeyData(false)); },
-                                     [&] { openAfterEscape = IsWindowVisible(Form(form)) != FALSE; },
-                                     [&] { way.close(Form(form)); }});
-        EXPECT_TRUE(openAfterEscape) << way.what;
-        EXPECT_EQ(r, tav::gui::mrCancel) << way.what;
-        EXPECT_TRUE(IsWindow(Form(form))) << way.what;  // hidden, not destroyed
-        EXPECT_FALSE(IsWindowVisible(Form(form))) << way.what;
-    }
-}
-
-TEST_F(ResultsWindow, AClickOnTheButtonEndsWithOk) {
-    TfrmRes form;
-    AddRows(form, {"a"});
-    const int r = ShowAnd(form, {[&] {
-        HWND button = Button(form);
-        PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-        PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
-    }});
-    EXPECT_EQ(r, tav::gui::mrOk);
 }
 
 TEST_F(ResultsWindow, TabGoesFromTheGridToTheButtonAndSpacePressesIt) {
@@ -235,20 +220,6 @@ TEST_F(ResultsWindow, TabGoesFromTheGridToTheButtonAndSpacePressesIt) {
     EXPECT_EQ(focusAtStart, Grid(form));
     EXPECT_EQ(focusAfterTab, Button(form));
     EXPECT_EQ(r, tav::gui::mrOk);
-}
-
-TEST_F(ResultsWindow, GridStartsOnTheLastRowAndTheTableFollowsTheUser) {
-    TfrmRes form;
-    AddRows(form, {"one", "two", "three"});
-    int startRow = -1;
-    const int r = ShowAnd(form, {[&] {
-                                     startRow = SelectedRow(Grid(form));
-                                     PostMessageW(Grid(form), WM_KEYDOWN, VK_UP, KeyData(false));
-                                     PostMessageW(Grid(form), WM_KEYDOWN, VK_RETURN, KeyData(false));
-                                 }});
-    EXPECT_EQ(r, tav::gui::mrOk);
-    EXPECT_EQ(startRow, 2);
-    EXPECT_EQ(form.rxResult.FieldByName("COR_NAME"), "two");
 }
 
 TEST_F(ResultsWindow, SelectingARowMakesItTheTablesCurrentRow) {
@@ -271,34 +242,6 @@ TEST_F(ResultsWindow, SelectingARowMakesItTheTablesCurrentRow) {
     EXPECT_EQ(selectedAfterClick, 0);
     EXPECT_EQ(form.rxResult.RecNo(), 0);
     EXPECT_EQ(form.rxResult.FieldByName("COR_NAME"), "one");
-}
-
-TEST_F(ResultsWindow, ShowsTextsCutToTheirColumnsAndKeepsCaptionAndLabelBetweenShowings) {
-    TfrmRes form;
-    AddRows(form, {""});
-    form.rxResult.SetFieldText("COR_NAME", std::string(230, 'x'));
-    form.rxResult.SetFieldText("COR_CITY", std::string(u8"Пловдив"_cp));
-    form.rxResult.SetFieldText("APPID", "Documents");
-    form.SetLabel1("kept");
-    form.SetCaption(std::string(u8"Намерени обекти"_cp));
-    std::wstring name, city, lkObl, lkDate, appid;
-    ShowAnd(form, {[&] {
-        HWND grid = Grid(form);
-        name = tavtest::win32::GridCell(grid, 0, 0);
-        city = tavtest::win32::GridCell(grid, 0, 1);
-        lkObl = tavtest::win32::GridCell(grid, 0, 3);
-        lkDate = tavtest::win32::GridCell(grid, 0, 4);
-        appid = tavtest::win32::GridCell(grid, 0, 11);
-        PostMessageW(Form(form), WM_CLOSE, 0, 0);
-    }});
-    EXPECT_EQ(name, std::wstring(200, L'x'));
-    EXPECT_EQ(city, Utf16(u8"Пловдив"));
-    EXPECT_EQ(lkObl, L"");
-    EXPECT_EQ(lkDate, L"");
-    EXPECT_EQ(appid, L"Documents");
-    EXPECT_EQ(ShowAnd(form, {[&] { PostMessageW(Form(form), WM_CLOSE, 0, 0); }}), tav::gui::mrCancel);
-    EXPECT_EQ(WindowText(Form(form)), Utf16(u8"Намерени обекти"));
-    EXPECT_EQ(WindowText(Label(form)), L"kept");
 }
 
 TEST_F(ResultsWindow, OwnerAndTheThreadsOtherWindowsAreDisabledWhileItIsShown) {
@@ -424,4 +367,4 @@ TEST_F(ResultsWindow, ReleasesEveryWindowFontAndClassItMade) {
     }
 }
 
-}  // namespace
+}  // namespace tavtest::ui

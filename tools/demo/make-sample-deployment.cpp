@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/pwdconsts.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 #include "tools/common/DbfTables.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "db/pwdconsts.h"
-#include "platform/os/Os.h"
+#include "platform/os/Terminal.h"
 #include "tools/tavsearch/Commands.h"
 
 namespace tavsearch {

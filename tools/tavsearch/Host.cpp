@@ -4,7 +4,8 @@
 
 #include "TavVersion.h"
 #include "platform/Error.h"
-#include "platform/os/Os.h"
+#include "platform/os/FileContent.h"
+#include "platform/os/Paths.h"
 
 namespace tavsearch {
 

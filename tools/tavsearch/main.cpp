@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TavVersion.h"
-#include "platform/os/Os.h"
+#include "platform/os/Terminal.h"
 #include "tools/tavsearch/Commands.h"
 
 namespace {

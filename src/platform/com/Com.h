@@ -49,6 +49,8 @@
 #undef CO_E_ERRORINDLL
 #pragma push_macro("SELFREG_E_CLASS")
 #undef SELFREG_E_CLASS
+#pragma push_macro("CO_E_NOTINITIALIZED")
+#undef CO_E_NOTINITIALIZED
 
 namespace tav::com {
 
@@ -69,9 +71,14 @@ inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8u);
 inline constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
 inline constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
+inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
+
+// What a status says, for a log line: "class not registered (REGDB_E_CLASSNOTREG, 0x80040154)",
+// the same words on every system; a status without words of its own gives its number only.
+std::string StatusText(HRESULT hr);
 
 inline constexpr std::uint32_t CLSCTX_INPROC_SERVER = 1;
 inline constexpr std::uint32_t CLSCTX_LOCAL_SERVER = 4;
@@ -219,3 +226,4 @@ private:
 #pragma pop_macro("CO_E_DLLNOTFOUND")
 #pragma pop_macro("CO_E_ERRORINDLL")
 #pragma pop_macro("SELFREG_E_CLASS")
+#pragma pop_macro("CO_E_NOTINITIALIZED")

@@ -70,4 +70,34 @@ Bstr MakeBstr(std::u16string_view text) {
     return owned;
 }
 
+std::string StatusText(HRESULT hr) {
+    struct Known {
+        HRESULT hr;
+        const char* name;
+        const char* words;
+    };
+    static constexpr Known known[] = {
+        {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG", "class not registered"},
+        {CO_E_CLASSSTRING, "CO_E_CLASSSTRING", "ProgID not registered"},
+        {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED", "COM is not initialised on the calling thread"},
+        {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND", "the server's module cannot be loaded"},
+        {CO_E_ERRORINDLL, "CO_E_ERRORINDLL", "the server's module is not a COM server"},
+        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE", "the server's module does not serve the class"},
+        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION", "the class cannot be aggregated"},
+        {E_NOINTERFACE, "E_NOINTERFACE", "the object does not offer the interface"},
+        {E_POINTER, "E_POINTER", "invalid pointer"},
+        {E_FAIL, "E_FAIL", "unspecified failure"},
+        {E_UNEXPECTED, "E_UNEXPECTED", "unexpected failure"},
+        {E_OUTOFMEMORY, "E_OUTOFMEMORY", "out of memory"},
+        {E_INVALIDARG, "E_INVALIDARG", "invalid argument"},
+        {static_cast<HRESULT>(0x80070002u), "", "the system cannot find the file"},
+        {static_cast<HRESULT>(0x80070005u), "E_ACCESSDENIED", "access denied"},
+    };
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(hr));
+    for (const Known& k : known)
+        if (k.hr == hr) return std::string(k.words) + " (" + (*k.name ? std::string(k.name) + ", " : "") + number + ")";
+    return std::string("status ") + number;
+}
+
 }  // namespace tav::com

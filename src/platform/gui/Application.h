@@ -1,6 +1,5 @@
 #pragma once
-// The application object behind the library's windows: the toolkit, the owner window, the icon,
-// and the message box.
+// The application object behind the library's windows: the toolkit, the owner window, the icon.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,9 +26,5 @@ std::uint32_t OwnerWindow();
 // The icon passes into the library's keeping: the one held before is released.
 void SetIcon(std::uint32_t handle);
 std::uint32_t Icon();
-
-// Shows a modal message box with the text (Windows-1251) and waits for the user. False when
-// there is no display to show it on.
-bool ShowMessageBox(const std::string& text);
 
 }  // namespace tav::gui

@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/localsql/TableMemory.h"
-#include "platform/os/Os.h"
+#include "platform/os/Paths.h"
 
 namespace tav::localsql {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tav::localsql {
 
@@ -30,6 +31,28 @@ public:
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // The file's state when it was opened; nothing for bytes that are not a file.
     virtual std::optional<FileStamp> Stamp() const { return std::nullopt; }
+};
+
+// An open table file: its size and stamp as taken when it was opened, read at an offset until
+// the whole count is read or the file ends. Each platform says how one read goes (ReadSome).
+class SystemFile : public ByteSource {
+public:
+    SystemFile(std::uint64_t size, std::string path, std::optional<FileStamp> stamp)
+        : size_(size), path_(std::move(path)), stamp_(stamp) {}
+    std::uint64_t Size() const final { return size_; }
+    std::optional<FileStamp> Stamp() const final { return stamp_; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) final;
+
+protected:
+    // One read of at most n bytes at offset: the count read, 0 at the end of the file. Raises
+    // tav::Error naming the file and the offset when the system refuses it.
+    virtual std::size_t ReadSome(std::uint64_t offset, unsigned char* buffer, std::size_t n) = 0;
+    const std::string& path() const { return path_; }
+
+private:
+    std::uint64_t size_;
+    std::string path_;
+    std::optional<FileStamp> stamp_;
 };
 
 // Bytes read from table files by this process so far, for the benchmarks and the tests.

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "platform/data/Text.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/FileContent.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::os {
 namespace {
@@ -107,6 +109,16 @@ SettingsText DecodeSettingsText(std::string_view bytes) {
     std::optional<std::string> text = ToCp1251(utf8, bad);
     if (!text) throw SettingsTextError(LineAt(utf8, bad.offset), bad.character);
     return {std::move(*text), marked ? TextEncoding::Utf8WithBom : TextEncoding::Utf8};
+}
+
+std::optional<SettingsText> ReadSettingsFile(const std::string& path) {
+    FileContent content = ReadWholeFile(path);
+    if (!content.bytes) return std::nullopt;
+    try {
+        return DecodeSettingsText(*content.bytes);
+    } catch (const SettingsTextError&) {
+        return SettingsText{std::move(*content.bytes), TextEncoding::Windows1251};
+    }
 }
 
 std::optional<std::string> Utf8ToCp1251Exact(std::string_view utf8) {

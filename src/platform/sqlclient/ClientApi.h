@@ -14,7 +14,7 @@
 namespace tav::sqlclient::detail {
 
 #define TAV_IB_FUNCTIONS(X)                                                                   \
-    X(isc_attach_database) X(isc_detach_database) X(isc_drop_database) X(isc_start_multiple) \
+    X(isc_attach_database) X(isc_detach_database) X(isc_start_multiple)                      \
     X(isc_commit_transaction) X(isc_commit_retaining) X(isc_rollback_transaction)            \
     X(isc_dsql_allocate_statement) X(isc_dsql_prepare) X(isc_dsql_describe)                  \
     X(isc_dsql_describe_bind) X(isc_dsql_execute) X(isc_dsql_execute2) X(isc_dsql_fetch)     \

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace tav::sqlclient {
@@ -70,14 +71,14 @@ void Cursor::Execute(const std::vector<const TParam*>& values) {
     hasRow_ = false;
     Bind(values);
     const bool ownShort = !IsSelect() && !s_.InExplicit();
-    TransactionHandle shortTr;
+    std::optional<Transaction> shortTr;
     FB_API_HANDLE* tr;
     readSerial_ = 0;
     if (ownShort) {
         // A change outside an explicit transaction is committed at once, in its own
         // transaction, so open cursors of the connection's own transaction stay open.
-        shortTr = s_.StartTransaction();
-        tr = shortTr.slot();
+        shortTr.emplace(s_, s_.tpb);
+        tr = shortTr->slot();
     } else {
         const Session::TransactionRef current = s_.Current();
         tr = current.handle;
@@ -102,7 +103,7 @@ void Cursor::Execute(const std::vector<const TParam*>& values) {
             } forget{shortTr_};
             CacheRow();
         }
-        s_.Commit(shortTr);
+        shortTr->Commit();
     }
 }
 

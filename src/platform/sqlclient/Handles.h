@@ -26,8 +26,6 @@ public:
     IbHandle() = default;
     explicit IbHandle(const ClientApi* api) : UniqueHandle<ClientHandleTraits<Kind>>(FB_API_HANDLE{}, {api}) {}
     void SetApi(const ClientApi* api) { this->traits().api = api; }
-    // The client has already released it (a dropped database).
-    void forget() { (void)this->release(); }
 };
 
 struct AttachmentKind {

@@ -4,53 +4,23 @@
 
 namespace tav::sqlclient::detail {
 
-namespace {
-
-// The layout the client expects for each database of isc_start_multiple.
-struct TransactionBlock {
-    FB_API_HANDLE* database;
-    long tpbLength;
-    const char* tpb;
-};
-
-}  // namespace
-
-TransactionHandle Session::StartTransaction(const std::string& parameters) {
-    RequireConnected();
-    TransactionHandle tr(api.get());
-    TransactionBlock block{db.slot(), static_cast<long>(parameters.size()), parameters.data()};
-    TAV_IB_CALL(Api(), std::string_view(), isc_start_multiple, tr.put(), 1, &block);
-    return tr;
-}
-
-void Session::Commit(TransactionHandle& tr) {
-    if (!tr) return;
-    if (commitRetain) {
-        TAV_IB_CALL(Api(), std::string_view(), isc_commit_retaining, tr.slot());
-    } else {
-        TAV_IB_CALL(Api(), std::string_view(), isc_commit_transaction, tr.slot());
-    }
-}
-
-void Session::Rollback(TransactionHandle& tr) {
-    if (!tr) return;
-    TAV_IB_CALL(Api(), std::string_view(), isc_rollback_transaction, tr.slot());
-}
-
 Session::TransactionRef Session::Current() {
-    if (InExplicit()) return {explicitTransactions.back().handle.slot(), explicitTransactions.back().serial};
+    if (InExplicit()) {
+        Explicit& latest = explicitTransactions.back();
+        return {latest.transaction.slot(), latest.serial};
+    }
     if (!own) {
-        own = StartTransaction(readTpb);
+        own.emplace(*this, readTpb);
         ownSerial = ++lastSerial;
     }
-    return {own.slot(), ownSerial};
+    return {own->slot(), ownSerial};
 }
 
 FB_API_HANDLE* Session::Find(std::uint64_t serial) {
     if (serial == 0) return nullptr;
-    if (own && serial == ownSerial) return own.slot();
+    if (own && serial == ownSerial) return own->Ended() ? nullptr : own->slot();
     for (auto& t : explicitTransactions)
-        if (t.serial == serial) return t.handle ? t.handle.slot() : nullptr;
+        if (t.serial == serial) return t.transaction.Ended() ? nullptr : t.transaction.slot();
     return nullptr;
 }
 

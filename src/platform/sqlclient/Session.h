@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sqlclient/Handles.h"
 #include "platform/sqlclient/SqlClient.h"
+#include "platform/sqlclient/Transaction.h"
 
 namespace tav::sqlclient::detail {
 
@@ -16,14 +18,14 @@ struct Session {
     std::shared_ptr<const ClientApi> api;
     AttachmentHandle db;
     // The connection's own transaction for statements outside an explicit one.
-    TransactionHandle own;
+    std::optional<Transaction> own;
     std::uint64_t ownSerial = 0;
     // A list: cursors find their transaction by serial, and starting or ending another one
     // must not move a handle under a call that is using it.
     struct Explicit {
         std::int32_t id;
         std::uint64_t serial;
-        TransactionHandle handle;
+        Transaction transaction;
     };
     std::list<Explicit> explicitTransactions;
     std::uint64_t lastSerial = 0;
@@ -40,10 +42,6 @@ struct Session {
         if (!Connected()) throw Error("The database connection is not open");
     }
 
-    TransactionHandle StartTransaction() { return StartTransaction(tpb); }
-    TransactionHandle StartTransaction(const std::string& parameters);
-    void Commit(TransactionHandle& tr);
-    void Rollback(TransactionHandle& tr);
     bool InExplicit() const { return !explicitTransactions.empty(); }
     struct TransactionRef {
         FB_API_HANDLE* handle;

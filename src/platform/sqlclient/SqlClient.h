@@ -183,11 +183,6 @@ public:
     void Commit(const TTransactionDesc& desc);
     void Rollback(const TTransactionDesc& desc);
 
-    // Creates the database named by Params (page size 4096, the ServerCharSet as the default
-    // character set) and stays attached to it.
-    void CreateDatabase();
-    // Drops the attached database.
-    void DropDatabase();
     // Runs one statement with no result, outside any dataset.
     void ExecuteDirect(const std::string& sql);
 

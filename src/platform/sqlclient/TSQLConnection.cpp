@@ -1,13 +1,14 @@
-// TSQLConnection: attaching, the explicit transactions, creating and dropping a database.
+// TSQLConnection: attaching, the explicit transactions, statements outside any dataset.
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/data/Text.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 #include "platform/sqlclient/Session.h"
 #include "platform/sqlclient/SqlClient.h"
 
@@ -173,7 +174,6 @@ void TSQLConnection::Open() {
     }
     if (dpb.size() > 32767) throw Error("The connection's parameters are too long");
     s_->db.SetApi(&api);
-    s_->own.SetApi(&api);
     // The Firebird 3 client now and then misreads its own parameter block when several threads
     // of a process attach at the same moment; such an attach never reached the server, so it is
     // made again rather than reported.
@@ -213,10 +213,11 @@ void TSQLConnection::EndWork() {
     auto clients = s_->clients;
     for (auto* c : clients) c->ConnectionClosing();
     s_->explicitTransactions.clear();
-    // Committed in full whatever CommitRetain says: no transaction outlasts the work. The client
-    // clears the handle once it is committed; one that failed is rolled back as it goes.
-    TransactionHandle own = std::move(s_->own);
-    if (own) TAV_IB_CALL(s_->Api(), std::string_view(), isc_commit_transaction, own.slot());
+    // Committed in full whatever CommitRetain says: no transaction outlasts the work. One whose
+    // commit failed is rolled back as it goes.
+    std::optional<Transaction> own = std::move(s_->own);
+    s_->own.reset();
+    if (own && !own->Ended()) own->CommitAndEnd();
 }
 
 void TSQLConnection::BeginWork() {
@@ -233,7 +234,7 @@ void TSQLConnection::Close() {
     // What no one committed is dropped rather than committed behind the caller's back.
     s_->explicitTransactions.clear();
     try {
-        s_->Commit(s_->own);
+        if (s_->own) s_->own->Commit();
     } catch (const Error&) {
     }
     s_->own.reset();
@@ -244,7 +245,7 @@ bool TSQLConnection::Connected() const { return s_->Connected(); }
 bool TSQLConnection::InTransaction() const { return s_->Connected() && s_->InExplicit(); }
 
 void TSQLConnection::StartTransaction(const TTransactionDesc& desc) {
-    TransactionHandle tr = s_->StartTransaction();
+    Transaction tr(*s_, s_->tpb);
     s_->explicitTransactions.push_back({desc.TransactionID, ++s_->lastSerial, std::move(tr)});
 }
 
@@ -254,7 +255,7 @@ void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
     auto& list = s.explicitTransactions;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->id != desc.TransactionID) continue;
-        end(it->handle);
+        end(it->transaction);
         list.erase(std::next(it).base());
         return;
     }
@@ -263,66 +264,23 @@ void EndExplicit(Session& s, const TTransactionDesc& desc, End&& end) {
 
 void TSQLConnection::Commit(const TTransactionDesc& desc) {
     if (!s_->Connected()) return;
-    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Commit(tr); });
+    EndExplicit(*s_, desc, [](Transaction& tr) { tr.Commit(); });
 }
 
 void TSQLConnection::Rollback(const TTransactionDesc& desc) {
     if (!s_->Connected()) return;
-    EndExplicit(*s_, desc, [&](TransactionHandle& tr) { s_->Rollback(tr); });
-}
-
-void TSQLConnection::CreateDatabase() {
-    Close();
-    s_->api = LoadClient(VendorLib);
-    const ClientApi& api = s_->Api();
-    ApplySettings(*s_, Params, SQLDialect());
-    auto quoted = [](const std::string& v) {
-        std::string q = "'";
-        for (char c : v) q += c == '\'' ? std::string("''") : std::string(1, c);
-        return q + "'";
-    };
-    const std::string charset = Params.Value("ServerCharSet");
-    for (char c : charset)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            throw Error("Invalid character set name");
-    std::string sql = "CREATE DATABASE " + quoted(LocalOrRemote(Params.Value("Database"))) + " USER " +
-                      quoted(Params.Value("User_Name")) + " PASSWORD " + quoted(Params.Value("Password")) +
-                      " PAGE_SIZE 4096";
-    if (!charset.empty()) sql += " DEFAULT CHARACTER SET " + charset;
-    s_->db.SetApi(&api);
-    FB_API_HANDLE tr{};
-    // The statement holds the password: the error carries no statement text.
-    TAV_IB_CALL(api, std::string_view(), isc_dsql_execute_immediate, s_->db.put(), &tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
-    // Reattach so the connection's character set and dialect apply.
-    s_->db.reset();
-    Open();
-}
-
-void TSQLConnection::DropDatabase() {
-    s_->RequireConnected();
-    auto clients = s_->clients;
-    for (auto* c : clients) c->ConnectionClosing();
-    s_->explicitTransactions.clear();
-    s_->own.reset();
-    const ClientApi& api = s_->Api();
-    if (Interruption) Interruption->Disarm();
-    TAV_IB_CALL(api, std::string_view(), isc_drop_database, s_->db.slot());
-    s_->db.forget();
+    EndExplicit(*s_, desc, [](Transaction& tr) { tr.Rollback(); });
 }
 
 void TSQLConnection::ExecuteDirect(const std::string& sql) {
     s_->RequireConnected();
     const ClientApi& api = s_->Api();
-    TransactionHandle shortTr;
-    FB_API_HANDLE* tr;
-    if (s_->InExplicit()) {
-        tr = s_->Current().handle;
-    } else {
-        shortTr = s_->StartTransaction();
-        tr = shortTr.slot();
-    }
+    // Outside an explicit transaction the statement runs in a short one of its own.
+    std::optional<Transaction> shortTr;
+    if (!s_->InExplicit()) shortTr.emplace(*s_, s_->tpb);
+    FB_API_HANDLE* tr = shortTr ? shortTr->slot() : s_->Current().handle;
     TAV_IB_CALL(api, sql, isc_dsql_execute_immediate, s_->db.slot(), tr, 0, sql.c_str(), static_cast<unsigned short>(s_->dialect), nullptr);
-    if (shortTr) s_->Commit(shortTr);
+    if (shortTr) shortTr->Commit();
 }
 
 }  // namespace tav::sqlclient

@@ -20,7 +20,7 @@
 #include "support/Win32Driver.h"
 
 using namespace tav::literals;
-using namespace tav::api;
+using namespace tav::record;
 
 namespace tavtest {
 namespace {
@@ -70,11 +70,44 @@ TEST_F(WithoutAClient, EveryDatabaseShowsTheMissingClientAndTheWalkGoesOn) {
 TEST_F(WithoutAClient, DoctorNamesTheMissingClient) {
     HostLibrary lib(dir_.path());  // the library beside tavsearch, as deployed
     std::filesystem::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch.exe");
-    const auto run = win32::RunProgram(L"\"" + (dir_.path() / "tavsearch.exe").wstring() + L"\" doctor",
-                                       dir_.path().wstring());
+    const auto doctor = [&](const std::wstring& args) {
+        return win32::RunProgram(L"\"" + (dir_.path() / "tavsearch.exe").wstring() + L"\" doctor" + args,
+                                 dir_.path().wstring());
+    };
+    const auto run = doctor(L"");
     EXPECT_EQ(run.status, 1u) << run.output;
     EXPECT_NE(run.output.find("PROBLEM database client: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("fbclient.dll"), std::string::npos) << run.output;
+    // Each database says it was not asked, and points at the client, not at its server or path.
+    EXPECT_EQ(Occurrences(run.output, ": not asked, there is no database client\r\n        -> install the database "
+                                      "client (above)"),
+              3)
+        << run.output;
+    EXPECT_EQ(run.output.find("ServIP"), std::string::npos) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "database client: "), 1) << run.output;
+
+    // Neither database source asked: the client is shown once, as not set up.
+    const auto taxes = doctor(L" --sources 4");
+    EXPECT_EQ(taxes.status, 0u) << taxes.output;
+    EXPECT_EQ(Occurrences(taxes.output, "database client: "), 1) << taxes.output;
+    EXPECT_EQ(taxes.output.find("ServIP"), std::string::npos) << taxes.output;
+}
+
+// tavsearch reads the library's event log through the debugger output: the source that could
+// not be asked is named on standard error, and nothing found exits with 3.
+TEST_F(WithoutAClient, SearchNamesTheSourceThatCouldNotBeAsked) {
+    HostLibrary lib(dir_.path());
+    std::filesystem::copy_file(TAV_TAVSEARCH_PATH, dir_.path() / "tavsearch.exe");
+    dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=C:\\nowhere\\\r\n");
+    const auto run = win32::RunProgram(L"\"" + (dir_.path() / "tavsearch.exe").wstring() +
+                                           L"\" search --sources 4 --id " + std::wstring(Company, Company + 9),
+                                       dir_.path().wstring());
+    EXPECT_EQ(run.status, 3u) << run.output;
+    EXPECT_NE(run.output.find("tavsearch: source 4 (taxes register) could not be asked: File C:\\nowhere\\RBR.DBF "
+                              "not found (DefDBDir of [Common])"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("not found\r\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -35,6 +35,17 @@ public:
     int releases = 0;
 };
 
+TEST(ComStatus, KnownStatusesHaveWordsAndOthersTheirNumber) {
+    const std::pair<HRESULT, const char*> cases[] = {
+        {REGDB_E_CLASSNOTREG, "class not registered (REGDB_E_CLASSNOTREG, 0x80040154)"},
+        {CO_E_NOTINITIALIZED, "COM is not initialised on the calling thread (CO_E_NOTINITIALIZED, 0x800401F0)"},
+        {static_cast<HRESULT>(0x80070002u), "the system cannot find the file (0x80070002)"},
+        {static_cast<HRESULT>(0x8004D00Au), "status 0x8004D00A"},
+        {S_OK, "status 0x00000000"},
+    };
+    for (const auto& [hr, text] : cases) EXPECT_EQ(StatusText(hr), text);
+}
+
 TEST(ComPtr, ReleasesItsReferenceOnceAndMovesWithoutCounting) {
     FakeUnknown fake;
     {

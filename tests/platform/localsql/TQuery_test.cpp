@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
-#include "tools/common/DbfTables.h"
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
+#include "platform/os/Paths.h"
 #include "support/TestSupport.h"
+#include "tools/common/DbfTables.h"
 
 using namespace tav::literals;
 using tav::localsql::TQuery;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibraryTesting.h"
 
 using tav::sqlclient::testing::ResolveClient;
@@ -22,6 +23,20 @@ TEST(ClientTable, WithoutFbInterpretTheOlderCallGivesEveryMessage) {
     EXPECT_TRUE(r.olderMessageCall);
     EXPECT_EQ(r.message, "fake message 335544382\nfake message 335544383");
     EXPECT_FALSE(r.utf8FileNames);  // an InterBase client gets a file name's bytes as they stand: it knows no UTF-8 names
+}
+
+// Creating and dropping a database is the tests' business, not the library's: a client that has
+// neither call serves it.
+TEST(ClientTable, AClientWithoutTheCallsThatCreateAndDropADatabaseLoads) {
+    {
+        const tav::os::DynamicLibrary fake(TAV_FAKE_CLIENT_INTERPRETE);
+        ASSERT_EQ(fake.Symbol("isc_drop_database"), nullptr);
+        ASSERT_EQ(fake.Symbol("isc_create_database"), nullptr);
+        ASSERT_NE(fake.Symbol("isc_attach_database"), nullptr);
+    }
+    const auto r = ResolveClient({TAV_FAKE_CLIENT_INTERPRETE}, TwoMessages);
+    EXPECT_EQ(r.library, TAV_FAKE_CLIENT_INTERPRETE);
+    EXPECT_EQ(r.message, "fake message 335544382\nfake message 335544383");
 }
 
 TEST(ClientTable, TheRealClientKeepsFbInterpret) {

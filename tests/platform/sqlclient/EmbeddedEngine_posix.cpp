@@ -25,7 +25,9 @@ TEST(TSQLConnection, LocalLocationUsesTheEmbeddedEngine) {
     fbtest::ProfileParams(c, ":" + file, "SYSDBA", "");
     // The engine takes the attachment's connect timeout too, though no network lies between.
     c.Params.SetValue("ConnectTimeout", "15");
-    c.CreateDatabase();
+    const tavtest::DatabaseLogin login{":" + file, "SYSDBA", ""};
+    tavtest::CreateDatabase(login, 1);
+    c.Open();
     c.ExecuteDirect("create table T (S varchar(20))");
     c.ExecuteDirect(std::string(u8"insert into T values (\"Кирил\")"_cp));
     TSimpleDataSet ds;
@@ -34,7 +36,8 @@ TEST(TSQLConnection, LocalLocationUsesTheEmbeddedEngine) {
     ds.Open();
     EXPECT_EQ(ds.FieldText(0), std::string(u8"Кирил"_cp));
     ds.Close();
-    c.DropDatabase();
+    c.Close();
+    tavtest::DropDatabase(login);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

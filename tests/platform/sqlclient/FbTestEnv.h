@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sqlclient/SqlClient.h"
+#include "support/ServerDatabase.h"
 
 namespace fbtest {
 
@@ -70,26 +71,29 @@ inline void ProfileParams(tav::sqlclient::TSQLConnection& c, const std::string& 
     c.Params.SetValue("Interbase TransIsolation", "ReadCommited");
 }
 
-// A dialect 1, WIN1251 database created on the server for one test, dropped afterwards.
+// A dialect 1, WIN1251 database created on the server for one test, dropped afterwards; the
+// connection is attached to it.
 class TestDatabase {
 public:
     TestDatabase(const Server& server, const std::string& stem, const std::vector<std::string>& statements,
                  int dialect = 1)
-        : file_(UniqueFile(stem)), location_(server.Location(file_)) {
+        : file_(UniqueFile(stem)), location_(server.Location(file_)), login_{location_, server.user, server.password} {
         ProfileParams(conn_, location_, server.user, server.password);
         conn_.Params.SetValue("SQLDialect", std::to_string(dialect));
-        conn_.CreateDatabase();
+        tavtest::CreateDatabase(login_, dialect);
         try {
+            conn_.Open();
             for (const auto& s : statements) conn_.ExecuteDirect(s);
         } catch (...) {
-            conn_.DropDatabase();
+            conn_.Close();
+            tavtest::DropDatabase(login_);
             throw;
         }
     }
     ~TestDatabase() {
         try {
-            if (!conn_.Connected()) conn_.Open();
-            conn_.DropDatabase();
+            conn_.Close();
+            tavtest::DropDatabase(login_);
         } catch (...) {
         }
     }
@@ -113,6 +117,7 @@ public:
 
 private:
     std::string file_, location_;
+    tavtest::DatabaseLogin login_;
     tav::sqlclient::TSQLConnection conn_;
     std::string ownAttachment_;
 };

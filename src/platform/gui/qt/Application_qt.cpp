@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,8 +12,8 @@
 #include <vector>
 
 #include "platform/gui/Application.h"
-#include "platform/gui/ApplicationTesting.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/Environment.h"
 
 namespace tav::gui {
 namespace {
@@ -63,7 +62,6 @@ struct OwnApplication {
 } g_own;
 std::uint32_t g_owner = 0;
 std::uint32_t g_icon = 0;
-testing::MessageHook g_messageHook;
 
 // Qt aborts the process when its platform cannot reach a display, so look first. libxcb is what
 // Qt's xcb platform stands on; it is loaded only for this test.
@@ -185,22 +183,5 @@ std::uint32_t OwnerWindow() { return g_owner; }
 // it when it is replaced; its windows show the standard application icon.
 void SetIcon(std::uint32_t handle) { g_icon = handle; }
 std::uint32_t Icon() { return g_icon; }
-
-bool ShowMessageBox(const std::string& text) {
-    if (g_messageHook) {
-        g_messageHook(text);
-        return true;
-    }
-    if (!ToolkitAvailable()) return false;
-    std::u16string wide = os::Cp1251ToUtf16(text);
-    QMessageBox box(QMessageBox::Information, QStringLiteral("TavSearchCorresp"),
-                    QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())), QMessageBox::Ok);
-    box.exec();
-    return true;
-}
-
-namespace testing {
-void SetMessageHook(MessageHook hook) { g_messageHook = std::move(hook); }
-}  // namespace testing
 
 }  // namespace tav::gui

@@ -15,7 +15,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/ResultsView.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace tav::gui {
 namespace {

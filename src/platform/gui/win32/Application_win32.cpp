@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "platform/gui/Application.h"
-#include "platform/gui/ApplicationTesting.h"
-#include "platform/os/Os.h"
 #include "platform/os/win32/Win32Handles.h"
 
 namespace tav::gui {
@@ -14,15 +12,9 @@ namespace {
 std::uint32_t g_owner = 0;
 // The host's icon, in the library's keeping until it is replaced or released.
 win32::UniqueIcon g_icon;
-testing::MessageHook g_messageHook;
 bool g_controlsReady = false;
 
 HICON ToIcon(std::uint32_t handle) { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(handle)); }
-
-HWND LiveOwner() {
-    HWND owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(g_owner));
-    return owner != nullptr && IsWindow(owner) ? owner : nullptr;
-}
 
 }  // namespace
 
@@ -55,21 +47,5 @@ void SetIcon(std::uint32_t handle) {
 }
 
 std::uint32_t Icon() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g_icon.get())); }
-
-bool ShowMessageBox(const std::string& text) {
-    if (g_messageHook) {
-        g_messageHook(text);
-        return true;
-    }
-    const std::u16string wide = os::Cp1251ToUtf16(text);
-    HWND owner = LiveOwner();
-    // Without an owner the box still holds every window of the thread, as the host's own would.
-    const UINT style = MB_OK | (owner == nullptr ? MB_TASKMODAL : 0);
-    return MessageBoxW(owner, reinterpret_cast<const wchar_t*>(wide.c_str()), L"TavSearchCorresp", style) != 0;
-}
-
-namespace testing {
-void SetMessageHook(MessageHook hook) { g_messageHook = std::move(hook); }
-}  // namespace testing
 
 }  // namespace tav::gui

@@ -7,7 +7,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/ResultsView.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/win32/Win32Handles.h"
 
 namespace tav::gui {

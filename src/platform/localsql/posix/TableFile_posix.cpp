@@ -11,16 +11,12 @@
 #include "platform/UniqueHandle.h"
 #include "platform/localsql/TableFile.h"
 #include "platform/os/NativePath.h"
+#include "platform/os/posix/UniqueFd.h"
 
 namespace tav::localsql {
 namespace {
 
-struct FdTraits {
-    using pointer = int;
-    static constexpr int Invalid() noexcept { return -1; }
-    static void Close(int fd) noexcept { ::close(fd); }
-};
-using UniqueFd = UniqueHandle<FdTraits>;
+using os::UniqueFd;
 
 struct DirTraits {
     using pointer = DIR*;
@@ -31,45 +27,37 @@ using UniqueDir = UniqueHandle<DirTraits>;
 
 std::string Reason(int error) { return std::strerror(error); }
 
-class PosixFile final : public ByteSource {
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.volume = static_cast<std::uint64_t>(st.st_dev);
+    stamp.file = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+class PosixFile final : public SystemFile {
 public:
     PosixFile(UniqueFd fd, const struct stat& st, std::string path)
-        : fd_(std::move(fd)), size_(static_cast<std::uint64_t>(st.st_size)), path_(std::move(path)) {
-        stamp_.volume = static_cast<std::uint64_t>(st.st_dev);
-        stamp_.file = static_cast<std::uint64_t>(st.st_ino);
-        stamp_.size = size_;
-        stamp_.modified = Nanoseconds(st.st_mtim);
-        stamp_.changed = Nanoseconds(st.st_ctim);
-    }
-    std::uint64_t Size() const override { return size_; }
-    std::optional<FileStamp> Stamp() const override { return stamp_; }
+        : SystemFile(static_cast<std::uint64_t>(st.st_size), std::move(path), StampOf(st)), fd_(std::move(fd)) {}
 
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
-        std::size_t done = 0;
-        auto* out = static_cast<unsigned char*>(buffer);
-        while (done < n) {
-            const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw Error("Cannot read " + path_ + " at offset " + std::to_string(offset + done) + ": " +
-                            Reason(errno));
-            }
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
+protected:
+    std::size_t ReadSome(std::uint64_t offset, unsigned char* buffer, std::size_t n) override {
+        for (;;) {
+            const ssize_t got = ::pread(fd_.get(), buffer, n, static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw Error("Cannot read " + path() + " at offset " + std::to_string(offset) + ": " + Reason(errno));
         }
-        CountTableBytesRead(done);
-        return done;
     }
 
 private:
-    static std::int64_t Nanoseconds(const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
-    }
-
     UniqueFd fd_;
-    std::uint64_t size_;
-    std::string path_;
-    FileStamp stamp_;
 };
 
 EntryKind KindOf(const os::NativePath& path) {

@@ -10,42 +10,28 @@ namespace {
 
 bool IsLockError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-class Win32File final : public ByteSource {
+class Win32File final : public SystemFile {
 public:
     Win32File(win32::UniqueFile file, std::uint64_t size, std::string path, std::optional<FileStamp> stamp)
-        : file_(std::move(file)), size_(size), path_(std::move(path)), stamp_(stamp) {}
-    std::uint64_t Size() const override { return size_; }
-    std::optional<FileStamp> Stamp() const override { return stamp_; }
+        : SystemFile(size, std::move(path), stamp), file_(std::move(file)) {}
 
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
-        std::size_t done = 0;
-        auto* out = static_cast<unsigned char*>(buffer);
-        while (done < n) {
-            const std::uint64_t at = offset + done;
-            OVERLAPPED where{};
-            where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-            where.OffsetHigh = static_cast<DWORD>(at >> 32);
-            const DWORD chunk = static_cast<DWORD>((n - done) < (1u << 30) ? (n - done) : (1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(file_.get(), out + done, chunk, &got, &where)) {
-                const DWORD error = GetLastError();
-                if (error == ERROR_HANDLE_EOF) break;
-                if (IsLockError(error)) throw Error("Table file " + path_ + " is locked by another program");
-                throw Error("Cannot read " + path_ + " at offset " + std::to_string(at) + " (error " +
-                            std::to_string(error) + ")");
-            }
-            if (got == 0) break;
-            done += got;
-        }
-        CountTableBytesRead(done);
-        return done;
+protected:
+    std::size_t ReadSome(std::uint64_t offset, unsigned char* buffer, std::size_t n) override {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(n < (1u << 30) ? n : (1u << 30));
+        DWORD got = 0;
+        if (ReadFile(file_.get(), buffer, chunk, &got, &where)) return got;
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) return 0;
+        if (IsLockError(error)) throw Error("Table file " + path() + " is locked by another program");
+        throw Error("Cannot read " + path() + " at offset " + std::to_string(offset) + " (error " +
+                    std::to_string(error) + ")");
     }
 
 private:
     win32::UniqueFile file_;
-    std::uint64_t size_;
-    std::string path_;
-    std::optional<FileStamp> stamp_;
 };
 
 // FILETIME counts 100 ns from 1601; the stamp counts ns from 1970.

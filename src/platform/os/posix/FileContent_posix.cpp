@@ -1,12 +1,14 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/CodePages.h"
+#include "platform/os/FileContent.h"
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
 
 namespace tav::os {
 namespace {
@@ -21,6 +23,27 @@ FileContent Failure(int error) {
     return {std::nullopt, error == ENOENT || error == ENOTDIR, Utf8ToCp1251(std::strerror(error))};
 }
 }  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadableByEveryUser(const std::string& path) {
+    struct stat st {};
+    return ::stat(ToNativePath(path).c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0;
+}
+
+bool AppendLine(const std::string& path, std::string_view bytes) {
+    Descriptor f{::open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)};
+    if (f.fd < 0) return false;
+    // Read sharing only: a second writer at the same moment fails and loses its line.
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    ssize_t ignored = ::write(f.fd, bytes.data(), bytes.size());
+    ignored = ::write(f.fd, "\r\n", 2);
+    (void)ignored;
+    return true;
+}
 
 FileContent ReadWholeFile(const std::string& path) {
     // Opened as the reader will use it: a permission bit that root would ignore is not asked.

@@ -2,8 +2,7 @@
 
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
-#include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::os {
 
@@ -11,13 +10,9 @@ namespace {
 // Read afresh on every call, as the profile functions do: a change takes effect at once. A file
 // written in UTF-8 is read as the Windows-1251 text it stands for.
 std::optional<std::string> ReadWhole(const std::string& file) {
-    FileContent content = ReadWholeFile(file);
-    if (!content.bytes) return std::nullopt;
-    try {
-        return DecodeSettingsText(*content.bytes).text;
-    } catch (const SettingsTextError&) {
-        return content.bytes;
-    }
+    std::optional<SettingsText> content = ReadSettingsFile(file);
+    if (!content) return std::nullopt;
+    return std::move(content->text);
 }
 }  // namespace
 

@@ -1,14 +1,24 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/Paths.h"
 
 namespace tav::os {
 
-// UTF-8, not the locale's code set: a host that never called setlocale reports ASCII, and Linux
-// file systems (and Qt's file names) are UTF-8 whatever the locale says.
-NativePath ToNativePath(std::string_view path) { return Cp1251ToUtf8(path); }
-std::string FromNativePath(const NativePath& path) { return Utf8ToCp1251(path); }
+std::string ModuleDirectory() {
+    Dl_info info{};
+    // Any address inside this library names its file, whichever executable loaded it.
+    if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    std::string path = info.dli_fname;
+    if (!path.empty() && path.front() != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
+    }
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : FromNativePath(path.substr(0, slash + 1));
+}
 
 std::string ExecutablePath() {
     char buf[4096];

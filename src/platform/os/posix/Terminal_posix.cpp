@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/Error.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/SettingsText.h"
+#include "platform/os/Terminal.h"
 
 namespace tav::os {
 namespace {

@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/os/FileContent.h"
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
 #include "platform/os/win32/SystemError.h"
 #include "platform/os/win32/Win32Handles.h"
 
@@ -13,6 +15,28 @@ FileContent Failure(DWORD error) {
 }
 
 }  // namespace
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ReadableByEveryUser(const std::string&) { return false; }
+
+bool AppendLine(const std::string& path, std::string_view bytes) {
+    win32::UniqueFile file(CreateFileW(ToNativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    SetFilePointer(file.get(), 0, nullptr, FILE_END);
+    DWORD written = 0;
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) break;
+        bytes.remove_prefix(written);
+    }
+    WriteFile(file.get(), "\r\n", 2, &written, nullptr);
+    return true;
+}
 
 FileContent ReadWholeFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());

@@ -6,22 +6,16 @@
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 namespace tav::os {
 namespace {
 // The profile functions would take a UTF-8 file through the process's code page; such a file is
 // read here as the Windows-1251 text it stands for, by the same rules.
 std::optional<std::string> Utf8ProfileText(const std::string& file) {
-    FileContent content = ReadWholeFile(file);
-    if (!content.bytes) return std::nullopt;
-    try {
-        SettingsText decoded = DecodeSettingsText(*content.bytes);
-        if (decoded.encoding == TextEncoding::Windows1251) return std::nullopt;
-        return std::move(decoded.text);
-    } catch (const SettingsTextError&) {
-        return std::nullopt;
-    }
+    std::optional<SettingsText> content = ReadSettingsFile(file);
+    if (!content || content->encoding == TextEncoding::Windows1251) return std::nullopt;
+    return std::move(content->text);
 }
 
 // The wide functions take the file's path whole. Names and values go through the ANSI code page

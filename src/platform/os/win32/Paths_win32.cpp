@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/Paths.h"
 
 namespace tav::os {
 namespace {
@@ -32,15 +32,6 @@ std::string ModuleFilePath(HMODULE module) {
 }
 
 }  // namespace
-
-NativePath ToNativePath(std::string_view path) {
-    const std::u16string wide = Cp1251ToUtf16(path);
-    return NativePath(wide.begin(), wide.end());
-}
-
-std::string FromNativePath(const NativePath& path) {
-    return Utf16ToCp1251(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
-}
 
 std::string ModuleDirectory() {
     // The module that holds this code: the DLL inside a host, whichever executable loaded it.

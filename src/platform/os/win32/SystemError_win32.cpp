@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 #include "platform/os/win32/SystemError.h"
 
 namespace tav::win32 {

@@ -3,7 +3,9 @@
 #include <shellapi.h>
 
 #include "platform/Error.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
+#include "platform/os/SettingsText.h"
+#include "platform/os/Terminal.h"
 
 namespace tav::os {
 namespace {

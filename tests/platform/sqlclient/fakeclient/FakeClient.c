@@ -7,7 +7,7 @@
 #define EXPORT __attribute__((visibility("default")))
 #define NAME(f) EXPORT void f(void) {}
 
-NAME(isc_attach_database) NAME(isc_detach_database) NAME(isc_drop_database) NAME(isc_start_multiple)
+NAME(isc_attach_database) NAME(isc_detach_database) NAME(isc_start_multiple)
 NAME(isc_commit_transaction) NAME(isc_commit_retaining) NAME(isc_rollback_transaction)
 NAME(isc_dsql_allocate_statement) NAME(isc_dsql_describe) NAME(isc_dsql_describe_bind)
 NAME(isc_dsql_execute) NAME(isc_dsql_execute2) NAME(isc_dsql_fetch) NAME(isc_dsql_free_statement)

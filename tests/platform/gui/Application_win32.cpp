@@ -1,30 +1,17 @@
-// The application object on Win32: the icon in the library's keeping, the message box over the
-// owner window.
+// The application object on Win32: the icon in the library's keeping.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/Application.h"
-#include "platform/os/Cp1251Literal.h"
 #include "support/Win32Driver.h"
 #include "ui/ufrmRes.h"
 
-using namespace tav::literals;
-
 namespace {
 
-std::uint32_t Handle32(const void* h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
-
-HICON NewIcon() { return CopyIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION))); }
-
-// A destroyed icon has no icon information any more.
-bool IconAlive(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
-}
+using tavtest::win32::Handle32;
+using tavtest::win32::NewIcon;
+using tavtest::win32::IconAlive;
 
 TEST(Application, DestroysTheHeldIconWhenItIsReplacedOrReleased) {
     HICON first = NewIcon(), second = NewIcon();
@@ -61,21 +48,6 @@ TEST(Application, AnInvalidIconHandleFailsNothing) {
     EXPECT_EQ(tav::gui::Icon(), 0u);
     EXPECT_TRUE(IconAlive(hosts));
     DestroyIcon(hosts);
-}
-
-TEST(Application, MessageBoxShowsTheTextOverTheOwnerWindow) {
-    HWND owner = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(owner, nullptr);
-    tav::gui::SetOwnerWindow(Handle32(owner));
-    tavtest::win32::MessageBoxWatcher boxes;
-    EXPECT_TRUE(tav::gui::ShowMessageBox(std::string(u8"Грешка при връзка с базата"_cp)));
-    tav::gui::SetOwnerWindow(0);
-    ASSERT_EQ(boxes.seen().size(), 1u);
-    EXPECT_EQ(boxes.seen()[0].text, tavtest::win32::Utf16(u8"Грешка при връзка с базата"));
-    EXPECT_EQ(boxes.seen()[0].caption, L"TavSearchCorresp");
-    EXPECT_EQ(boxes.seen()[0].owner, owner);
-    DestroyWindow(owner);
 }
 
 }  // namespace

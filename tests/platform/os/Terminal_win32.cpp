@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/os/Cp1251Literal.h"
-#include "platform/os/Os.h"
+#include "platform/os/Terminal.h"
 
 using namespace tav::literals;
 

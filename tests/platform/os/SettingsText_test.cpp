@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os/Os.h"
+#include "platform/os/SettingsText.h"
 
 using tav::os::DecodeSettingsText;
 using tav::os::TextEncoding;

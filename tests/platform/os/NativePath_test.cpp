@@ -10,8 +10,8 @@
 #include "platform/localsql/TableFile.h"
 #include "platform/os/Cp1251Literal.h"
 #include "platform/os/DynamicLibrary.h"
+#include "platform/os/FileContent.h"
 #include "platform/os/Ini.h"
-#include "platform/os/Os.h"
 #include "support/Cp1251Path.h"
 #include "support/TestSupport.h"
 

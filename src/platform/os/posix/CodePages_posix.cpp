@@ -1,100 +1,12 @@
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <syslog.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
 
 #include "platform/Error.h"
-#include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
+#include "platform/os/CodePages.h"
 
 namespace tav::os {
-
-std::string ModuleDirectory() {
-    Dl_info info{};
-    // Any address inside this library names its file, whichever executable loaded it.
-    if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    std::string path = info.dli_fname;
-    if (!path.empty() && path.front() != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
-    }
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : FromNativePath(path.substr(0, slash + 1));
-}
-
-void DebuggerOutput(const std::string& line) {
-    // Like the Windows debugger output with no debugger listening: nowhere unless asked.
-    // Statement texts carry personal numbers, so nothing is stored by default.
-    const char* target = std::getenv("TAV_DEBUG_OUTPUT");
-    if (target == nullptr) return;
-    if (std::strcmp(target, "stderr") == 0) {
-        // Read on a terminal: in its encoding, when the program has set a locale that names one.
-        std::string out = ToTerminalText(line);
-        out += '\n';
-        ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
-        (void)ignored;
-    } else if (std::strcmp(target, "syslog") == 0) {
-        syslog(LOG_USER | LOG_DEBUG, "%s", line.c_str());
-    }
-}
-
-LocalTime Now() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    time_t secs = tv.tv_sec;
-    localtime_r(&secs, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-            tm.tm_min,         tm.tm_sec,     static_cast<int>(tv.tv_usec / 1000)};
-}
-
-std::optional<std::string> GetEnv(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool ReadableByEveryUser(const std::string& path) {
-    struct stat st {};
-    return ::stat(ToNativePath(path).c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0;
-}
-
-namespace {
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-}  // namespace
-
-bool AppendLine(const std::string& path, std::string_view bytes) {
-    Fd f{::open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)};
-    if (f.fd < 0) return false;
-    // Read sharing only: a second writer at the same moment fails and loses its line.
-    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) return false;
-    ssize_t ignored = ::write(f.fd, bytes.data(), bytes.size());
-    ignored = ::write(f.fd, "\r\n", 2);
-    (void)ignored;
-    return true;
-}
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/os/Os.h"
+#include "platform/os/FileContent.h"
 #include "support/TestSupport.h"
 
 namespace {

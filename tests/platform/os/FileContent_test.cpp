@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/os/Os.h"
+#include "platform/os/FileContent.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -24,6 +24,24 @@ TEST(ReadWholeFile, ReadsAFileAndGivesTheReasonWhenItCannot) {
     EXPECT_FALSE(folder.bytes);
     EXPECT_FALSE(folder.missing);  // it is there, and it is not a file
     EXPECT_NE(folder.reason.find("directory"), std::string::npos) << folder.reason;
+}
+
+TEST(FileContent, FileExistsOnlyForFiles) {
+    tavtest::TempDir dir;
+    const auto file = dir.Write("a.txt", "x");
+    EXPECT_TRUE(tav::os::FileExists(file.string()));
+    EXPECT_FALSE(tav::os::FileExists(dir.path().string()));
+    EXPECT_FALSE(tav::os::FileExists((dir.path() / "missing.txt").string()));
+}
+
+TEST(FileContent, AppendLineAddsTheBytesAndCrLf) {
+    tavtest::TempDir dir;
+    const std::string path = (dir.path() / "log.txt").string();
+    EXPECT_TRUE(tav::os::AppendLine(path, "first"));
+    EXPECT_TRUE(tav::os::AppendLine(path, std::string("a\0b", 3)));
+    EXPECT_TRUE(tav::os::AppendLine(path, ""));
+    EXPECT_EQ(tavtest::ReadFile(path), std::string("first\r\na\0b\r\n\r\n", 14));
+    EXPECT_FALSE(tav::os::AppendLine((dir.path() / "no" / "such" / "log.txt").string(), "lost"));
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
-#include <vector>
 
-#include "platform/os/NativePath.h"
-#include "platform/os/Os.h"
-#include "platform/os/win32/Win32Handles.h"
+#include "platform/os/CodePages.h"
 
 namespace tav::os {
 namespace {
@@ -56,51 +54,6 @@ std::string FromWide(UINT codePage, std::u16string_view original) {
 }
 
 }  // namespace
-
-void DebuggerOutput(const std::string& line) { OutputDebugStringA(line.c_str()); }
-
-LocalTime Now() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
-}
-
-std::optional<std::string> GetEnv(const char* name) {
-    // The process environment itself, not the C runtime's copy of it.
-    SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
-    if (n == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::string();
-    }
-    std::string value(n, '\0');
-    n = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    value.resize(n < value.size() ? n : value.size() - 1);
-    return value;
-}
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(ToNativePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool ReadableByEveryUser(const std::string&) { return false; }
-
-bool AppendLine(const std::string& path, std::string_view bytes) {
-    win32::UniqueFile file(CreateFileW(ToNativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    SetFilePointer(file.get(), 0, nullptr, FILE_END);
-    DWORD written = 0;
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) break;
-        bytes.remove_prefix(written);
-    }
-    WriteFile(file.get(), "\r\n", 2, &written, nullptr);
-    return true;
-}
 
 std::u16string Cp1251ToUtf16(std::string_view text) { return ToWide(CodePage1251, text); }
 
