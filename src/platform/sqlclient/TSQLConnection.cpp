@@ -59,14 +59,10 @@ void TInterruption::ThrowIfInterrupted() const {
     if (Interrupted()) throw Error("The database work was interrupted");
 }
 
+// Work interrupted before this is refused when it begins (ThrowIfInterrupted): nothing to cancel.
 void TInterruption::AllowCancel(bool on) {
-    bool now = false;
-    {
-        const std::lock_guard<std::mutex> hold(m_);
-        cancelAllowed_ = on;
-        now = on && interrupted_ && cancel_;
-    }
-    if (now) Interrupt();
+    const std::lock_guard<std::mutex> hold(m_);
+    cancelAllowed_ = on;
 }
 
 bool TInterruption::CancelTaken() const {
