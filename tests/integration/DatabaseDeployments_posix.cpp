@@ -146,6 +146,10 @@ TEST_F(KeptAttachmentsOnLinux, OneWhoseLinkWentSilentIsGivenUpWithoutAWordAndThe
 }
 
 TEST_F(KeptAttachmentsOnLinux, UnloadedWithoutDeinitTheLibraryLeavesOnceItsKeptAttachmentsClosed) {
+#if defined(__SANITIZE_ADDRESS__)
+    // This host leaves the toolkit (and its fonts) bound to the end of the process on purpose.
+    __lsan_disable();
+#endif
     Configure(1);
     const fbtest::Monitor monitor{*dbs_.server};
     std::string path;
