@@ -10,6 +10,9 @@
 //   TAV_BENCH_AT_ONCE  DatabasesAtOnce of the deployment (default: the library's own default)
 //   TAV_BENCH_KEEP     KeepAttachments of the deployment (default: the library's own default);
 //                      the lookups measured are the second and later ones of a deployment
+//   TAV_BENCH_PAUSE_MS a pause between two lookups, not measured, as a clerk's pace leaves one
+//                      (default 0: one right after the other, the previous one's commits and
+//                      detaches still under way)
 // Needs the test server: eval "$(scripts/firebird-server start)".
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -210,7 +213,15 @@ void BM_Search13(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     proxy.ResetCounts();
     const double cpuBefore = ServerCpuMs();
-    for (auto _ : state) benchmark::DoNotOptimize(deployment.Find(number));
+    const std::string pauseMs = Env("TAV_BENCH_PAUSE_MS");
+    const auto pause = std::chrono::milliseconds(pauseMs.empty() ? 0 : std::stoi(pauseMs));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(deployment.Find(number));
+        if (pause.count() == 0) continue;
+        state.PauseTiming();
+        std::this_thread::sleep_for(pause);
+        state.ResumeTiming();
+    }
     // The work a lookup left off the caller's wait (detaches, cancelled scans) counts too.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double cpuAfter = ServerCpuMs();

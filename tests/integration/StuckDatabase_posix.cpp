@@ -235,57 +235,60 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
         {"Deinit with the thread stuck, unload, reload once it has ended", true, Then::ReloadOnceTheThreadEnded},
     };
     Configure({Hit(), Stuck()}, 16, 0);
-    for (const int keep : {0, 2})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (keep > 0 ? ", an attachment kept" : ""));
-        const int kept = keep > 0 ? 1 : 0;
-        auto [status, err] = InChild([&] {
+    for (const int keep : {0, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keep > 0 ? ", an attachment kept" : ""));
+            const int kept = keep > 0 ? 1 : 0;
+            auto [status, err] = InChild([&] {
 #if defined(__SANITIZE_ADDRESS__)
-            g_noLeakCheck = true;
+                g_noLeakCheck = true;
 #endif
-            // The parent's databases are the parent's: this process's end must not drop them.
-            const std::string hit = Hit();
-            (void)dbs_.hit.release();
-            (void)dbs_.miss.release();
-            (void)dbs_.properties.release();
-            (void)stuck_.release();
-            // The child holds its own stuck database.
-            StuckDatabase stuck(*dbs_.server);
-            const int base = ConnectionsTo(port_);
-            dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
-                                         "ConnectTimeout=1\r\nDatabasesAtOnce=16\r\nKeepAttachments=" +
-                                         std::to_string(keep) + "\r\n" + DocumentsSection({hit, stuck.Location()}));
-            const int before = Threads();
-            std::filesystem::path path;
-            {
-                HostLibrary lib(dir_.path());
-                path = lib.path();
-                if (lib.init(0, 0) != 1) return 3;
-                GuardedBuffers b;
-                if (lib.Search("1", Person, b) != 1) return 4;
-                if (!Eventually([&] { return ConnectionsTo(port_) == base + 1 + kept; }, std::chrono::seconds(10)))
-                    return 5;
-                // Deinit returns with the thread still held by the server, and the kept attachment closed.
-                if (c.deinit) lib.deinit();
-                if (ConnectionsTo(port_) != base + 1 + (c.deinit ? 0 : kept)) return 6;
-            }  // dlclose
-            if (c.then == Then::ExitAtOnce) std::exit(0);
-            stuck.Release();
-            if (!Eventually([&] { return ConnectionsTo(port_) == base && Threads() <= before; }, std::chrono::seconds(15)))
-                return 7;
-            // Gone from the process once its last thread let it go.
-            if (dlopen(Cp1251Path(path).c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 8;
-            if (c.then == Then::ReloadOnceTheThreadEnded) {
-                HostLibrary again(dir_.path());
-                GuardedBuffers b;
-                if (again.Search("1", Person, b) != 0 || !b.untouched(COR_NAME)) return 9;  // not bound
-                if (again.init(0, 0) != 1 || again.Search("1", Person, b) != 1 || b.text(COR_NAME) != Name) return 10;
-                again.deinit();
-            }
-            std::exit(0);
-            return 0;
-        });
-        EXPECT_EQ(status, 0) << err;
+                // The parent's databases are the parent's: this process's end must not drop them.
+                const std::string hit = Hit();
+                (void)dbs_.hit.release();
+                (void)dbs_.miss.release();
+                (void)dbs_.properties.release();
+                (void)stuck_.release();
+                // The child holds its own stuck database.
+                StuckDatabase stuck(*dbs_.server);
+                const int base = ConnectionsTo(port_);
+                dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
+                                             "ConnectTimeout=1\r\nDatabasesAtOnce=16\r\nKeepAttachments=" +
+                                             std::to_string(keep) + "\r\n" + DocumentsSection({hit, stuck.Location()}));
+                const int before = Threads();
+                std::filesystem::path path;
+                {
+                    HostLibrary lib(dir_.path());
+                    path = lib.path();
+                    if (lib.init(0, 0) != 1) return 3;
+                    GuardedBuffers b;
+                    if (lib.Search("1", Person, b) != 1) return 4;
+                    if (!Eventually([&] { return ConnectionsTo(port_) == base + 1 + kept; }, std::chrono::seconds(10)))
+                        return 5;
+                    // Deinit returns with the thread still held by the server, and the kept attachment closed.
+                    if (c.deinit) lib.deinit();
+                    if (ConnectionsTo(port_) != base + 1 + (c.deinit ? 0 : kept)) return 6;
+                }  // dlclose
+                if (c.then == Then::ExitAtOnce) std::exit(0);
+                stuck.Release();
+                if (!Eventually([&] { return ConnectionsTo(port_) == base && Threads() <= before; },
+                                std::chrono::seconds(15)))
+                    return 7;
+                // Gone from the process once its last thread let it go.
+                if (dlopen(Cp1251Path(path).c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 8;
+                if (c.then == Then::ReloadOnceTheThreadEnded) {
+                    HostLibrary again(dir_.path());
+                    GuardedBuffers b;
+                    if (again.Search("1", Person, b) != 0 || !b.untouched(COR_NAME)) return 9;  // not bound
+                    if (again.init(0, 0) != 1 || again.Search("1", Person, b) != 1 || b.text(COR_NAME) != Name)
+                        return 10;
+                    again.deinit();
+                }
+                std::exit(0);
+                return 0;
+            });
+            EXPECT_EQ(status, 0) << err;
+        }
     }
 }
 

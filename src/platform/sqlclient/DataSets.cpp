@@ -72,7 +72,8 @@ void TSimpleDataSet::SetActive(bool on) {
     if (!connection_->Connected()) connection_->Open();
     const std::string text = StatementOf(commandText_, commandType_);
     const ParsedSql parsed = ParseParams(text);
-    std::unique_ptr<Cursor> cursor = prepared_ ? std::move(prepared_) : std::make_unique<Cursor>(*connection_, parsed.text, text);
+    std::unique_ptr<Cursor> cursor =
+        prepared_ ? std::move(prepared_) : std::make_unique<Cursor>(*connection_, parsed.text, text);
     cursor->SetTrimChar(connection_->session().trimChar);
     cursor->Execute(ValuesFor(parsed, params_));
     names_.clear();
