@@ -42,7 +42,6 @@ TEST_F(LeftRunning, UnloadWithoutDeinitLetsTheThreadEndInLoadedCode) {
     ExpectAFreshLoadSearches();
 }
 
-
 const std::string Name(u8"М. Петрова (деловодство)"_cp);
 constexpr const char* Marker = "=== lookup";
 
@@ -112,7 +111,8 @@ TEST_F(KeptAttachmentsOnLinux, ALookupAfterTheServerDroppedThemLogsWhatAFreshAtt
 // the lookup gives the kept attachment up within a few times what it took to make (at least a
 // second) and asks the database again on a fresh one, without a message.
 TEST_F(KeptAttachmentsOnLinux, OneWhoseLinkWentSilentIsGivenUpWithoutAWordAndTheDatabaseAskedAfresh) {
-    auto proxy = std::make_unique<DelayProxy>(dbs_.server->host, std::stoi(dbs_.server->port), std::chrono::milliseconds(0));
+    auto proxy =
+        std::make_unique<DelayProxy>(dbs_.server->host, std::stoi(dbs_.server->port), std::chrono::milliseconds(0));
     const auto through = [&](const fbtest::TestDatabase& db) {
         return "127.0.0.1/" + std::to_string(proxy->Port()) + db.Location().substr(db.Location().find(':'));
     };

@@ -189,7 +189,6 @@ TEST_F(SearchesWithDatabases, MissingConfigurationEndsTheCallShownAndFalse) {
     }
 }
 
-
 // Attachments kept between lookups, as the server sees them (MON$ATTACHMENTS and its companions,
 // asked from an attachment of their own each time).
 namespace {
@@ -304,7 +303,8 @@ TEST_F(SearchesWithDatabases, KeptAttachmentsCloseWhenTheirLocationOrLogInIsNoLo
     EXPECT_EQ(b.text(COR_NAME), DocsName);
     ASSERT_EQ(monitor.Attachments(*docs_), 1);
     // The entry now names another database.
-    dir().Write("TavCfg.ini", CommonSection(dir().dirWithSeparator(), *server_) + DatabaseSection("Documents", {other.Location()}));
+    dir().Write("TavCfg.ini",
+                CommonSection(dir().dirWithSeparator(), *server_) + DatabaseSection("Documents", {other.Location()}));
     GuardedBuffers moved;
     ASSERT_EQ(Search("1", Person, moved).result, 1);
     EXPECT_EQ(moved.text(COR_NAME), std::string(u8"Друга база"_cp));
@@ -313,7 +313,8 @@ TEST_F(SearchesWithDatabases, KeptAttachmentsCloseWhenTheirLocationOrLogInIsNoLo
     // A log-in the server refuses gets the server's answer, not the kept attachment.
     fbtest::Server wrong = *server_;
     wrong.password += "x";
-    dir().Write("TavCfg.ini", CommonSection(dir().dirWithSeparator(), wrong) + DatabaseSection("Documents", {other.Location()}));
+    dir().Write("TavCfg.ini",
+                CommonSection(dir().dirWithSeparator(), wrong) + DatabaseSection("Documents", {other.Location()}));
     GuardedBuffers refused;
     const Seen seen = Search("1", Person, refused);
     EXPECT_EQ(seen.result, 0);
