@@ -2,11 +2,17 @@
 // database servers behind a slow link (DelayProxy: every packet held half a round trip each way)
 // and 1, 3 or 10 databases of 100,000 rows per source; a number found nowhere, one found only in
 // the last database, and one found in the first. Each figure comes with the round trips per
-// database the proxy counted and the server's processor time per lookup (its process's user and
-// system time, read from /proc: the server of TAV_FB_ROOT).
+// database the proxy counted, the connections it took per lookup (attachments made, and the
+// client's own for cancelling a running statement) and the server's processor time per lookup
+// (its process's user and system time, read from /proc: the server of TAV_FB_ROOT).
 //   TAV_BENCH_LIBRARY  the library to measure (default: the one this tree built), e.g. an older
 //                      build for the figures before
 //   TAV_BENCH_AT_ONCE  DatabasesAtOnce of the deployment (default: the library's own default)
+//   TAV_BENCH_KEEP     KeepAttachments of the deployment (default: the library's own default);
+//                      the lookups measured are the second and later ones of a deployment
+//   TAV_BENCH_PAUSE_MS a pause between two lookups, not measured, as a clerk's pace leaves one
+//                      (default 0: one right after the other, the previous one's commits and
+//                      detaches still under way)
 // Needs the test server: eval "$(scripts/firebird-server start)".
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -24,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "DelayProxy.h"
+#include "support/DelayProxy.h"
 #include "db/pwdconsts.h"
 #include "platform/sqlclient/SqlClient.h"
 #include "support/ServerDatabase.h"
@@ -123,6 +129,7 @@ public:
         ini << "[Common]\r\nCredentialKey=" << key << "\r\nEncodedUserName=" << tav::db::EncodeCredential(key, d.server.user)
             << "\r\nEncodedPassword=" << tav::db::EncodeCredential(key, d.server.password) << "\r\n";
         if (!Env("TAV_BENCH_AT_ONCE").empty()) ini << "DatabasesAtOnce=" << Env("TAV_BENCH_AT_ONCE") << "\r\n";
+        if (!Env("TAV_BENCH_KEEP").empty()) ini << "KeepAttachments=" << Env("TAV_BENCH_KEEP") << "\r\n";
         auto section = [&](const char* name, std::vector<std::string> files) {
             ini << "[" << name << "]\r\nNumber=" << perSource << "\r\n";
             // The last databases of the ten: the one holding Known is always the last asked.
@@ -198,7 +205,7 @@ void BM_Search13(benchmark::State& state) {
     const char* number = where == 0 ? Nowhere : where == 1 ? Known : First;
     const std::string expected = where == 0 ? "" : where == 1 ? "Found" : "First";
     Databases& d = Dbs();
-    tavbench::DelayProxy proxy(d.server.host, std::stoi(d.server.port), std::chrono::milliseconds(state.range(1)));
+    tavtest::DelayProxy proxy(d.server.host, std::stoi(d.server.port), std::chrono::milliseconds(state.range(1)));
     Deployment deployment(perSource, proxy.Port(), where == 2);
     // The first scans of each database also warm the server's page cache.
     if (deployment.Find(number) != expected) state.SkipWithError("wrong answer");
@@ -206,12 +213,21 @@ void BM_Search13(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     proxy.ResetCounts();
     const double cpuBefore = ServerCpuMs();
-    for (auto _ : state) benchmark::DoNotOptimize(deployment.Find(number));
+    const std::string pauseMs = Env("TAV_BENCH_PAUSE_MS");
+    const auto pause = std::chrono::milliseconds(pauseMs.empty() ? 0 : std::stoi(pauseMs));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(deployment.Find(number));
+        if (pause.count() == 0) continue;
+        state.PauseTiming();
+        std::this_thread::sleep_for(pause);
+        state.ResumeTiming();
+    }
     // The work a lookup left off the caller's wait (detaches, cancelled scans) counts too.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double cpuAfter = ServerCpuMs();
     const double asked = static_cast<double>(state.iterations()) * 2 * perSource;
     state.counters["round_trips_per_db"] = static_cast<double>(proxy.RoundTrips()) / asked;
+    state.counters["connections"] = static_cast<double>(proxy.Connections()) / static_cast<double>(state.iterations());
     if (cpuBefore >= 0 && cpuAfter >= 0)
         state.counters["server_cpu_ms"] = (cpuAfter - cpuBefore) / static_cast<double>(state.iterations());
 }

@@ -26,6 +26,13 @@
  * (FreeLibrary, dlclose), also without DeinitSearchDLL: loaded again, it starts unbound. No order
  * of DeinitSearchDLL, unloading, loading again and ending the process waits on such a thread or
  * crashes.
+ *
+ * A database's attachment is kept open after a lookup for the next one, KeepAttachments seconds
+ * (TavCfg.ini; 0 keeps none), one per database in a process and never shared by two searches at
+ * once; each lookup runs in a transaction of its own. A thread of the library closes what has been
+ * idle that long; while anything is kept it holds the library loaded like the threads above, so a
+ * host that unloads the library without DeinitSearchDLL sees it leave once that time is over.
+ * DeinitSearchDLL closes them at once.
  */
 #ifndef TAVSEARCHCORRESP_H
 #define TAVSEARCHCORRESP_H
@@ -61,9 +68,10 @@ extern "C" {
 TAVSEARCH_API uint8_t TAVSEARCH_CALL InitSearchDLL(uint32_t AppHandle, uint32_t IconHandle);
 
 /*
- * Releases the owner window, the icon and the results window, and waits for the threads that
- * earlier searches left asking a database, at most the longest ConnectTimeout + 5 seconds (a
- * thread still waiting on a server after that is left to end on its own). Called before
+ * Releases the owner window, the icon and the results window, closes the kept attachments, and
+ * waits for that and for the threads that earlier searches left asking a database, at most the
+ * longest ConnectTimeout + 5 seconds (a thread still waiting on a server after that is left to
+ * end on its own). Called before
  * InitSearchDLL, or twice, it does nothing more; called from inside a running export (see above),
  * nothing at all.
  */

@@ -55,20 +55,25 @@ bool PositiveBeyondRange(const std::string& text) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int PositiveSetting(const std::string& text, int fallback, int cap) {
+// `lowest` is the smallest value taken as given; below it is the fallback.
+int CappedSetting(const std::string& text, int fallback, int cap, int lowest = 1) {
     long long v = 0;
     if (!ParseConfigInteger(text, v)) return PositiveBeyondRange(text) ? cap : fallback;
-    if (v <= 0) return fallback;
+    if (v < lowest) return fallback;
     return static_cast<int>(std::min<long long>(v, cap));
 }
 }  // namespace
 
 int ConnectTimeoutSetting(const std::string& text) {
-    return PositiveSetting(text, DefaultConnectTimeout, MaxConnectTimeout);
+    return CappedSetting(text, DefaultConnectTimeout, MaxConnectTimeout);
 }
 
 int DatabasesAtOnceSetting(const std::string& text) {
-    return PositiveSetting(text, DefaultDatabasesAtOnce, MaxDatabasesAtOnce);
+    return CappedSetting(text, DefaultDatabasesAtOnce, MaxDatabasesAtOnce);
+}
+
+int KeepAttachmentsSetting(const std::string& text) {
+    return CappedSetting(text, DefaultKeepAttachments, MaxKeepAttachments, 0);
 }
 
 namespace {
@@ -119,11 +124,12 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     onEntry_ = std::move(OnEntry);
     try {
         const std::vector<std::string> common = os::ReadProfileStrings(
-            fileName_, "Common", {"DefServerIP", "DefDBDir", "ConnectTimeout", "DatabasesAtOnce"});
+            fileName_, "Common", {"DefServerIP", "DefDBDir", "ConnectTimeout", "DatabasesAtOnce", "KeepAttachments"});
         defServerIP_ = common[0];
         defDBDir_ = common[1];
         connectTimeout_ = ConnectTimeoutSetting(common[2]);
         databasesAtOnce_ = DatabasesAtOnceSetting(common[3]);
+        keepAttachments_ = KeepAttachmentsSetting(common[4]);
     } catch (...) {
         // A value that could not be read keeps its default (empty, or the default timeout).
     }

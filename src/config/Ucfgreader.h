@@ -32,6 +32,11 @@ inline constexpr int MaxConnectTimeout = 180;
 // counts simultaneous attachments.
 inline constexpr int DefaultDatabasesAtOnce = 16;
 inline constexpr int MaxDatabasesAtOnce = 64;
+// Seconds a database's attachment is kept open after a lookup, for the next one on the same
+// database and log-in; 0 keeps none, each lookup attaching afresh. A kept attachment counts
+// against a server whose licence counts attachments.
+inline constexpr int DefaultKeepAttachments = 60;
+inline constexpr int MaxKeepAttachments = 3600;
 
 // The configuration file's path: the library module's directory followed by TavCfg.ini.
 std::string ConfigFilePath();
@@ -77,6 +82,9 @@ public:
     // DatabasesAtOnce of Common: 1 to MaxDatabasesAtOnce; missing, not a number, zero or
     // negative gives DefaultDatabasesAtOnce, more than the cap gives the cap.
     int DatabasesAtOnce() const { return databasesAtOnce_; }
+    // KeepAttachments of Common: 0 to MaxKeepAttachments seconds; missing, not a number or
+    // negative gives DefaultKeepAttachments, more than the cap gives the cap.
+    int KeepAttachments() const { return keepAttachments_; }
     // The encoding the file was written in.
     os::TextEncoding Encoding() const { return encoding_; }
 
@@ -88,6 +96,7 @@ private:
     std::string defDBDir_;
     int connectTimeout_ = DefaultConnectTimeout;
     int databasesAtOnce_ = DefaultDatabasesAtOnce;
+    int keepAttachments_ = DefaultKeepAttachments;
     os::TextEncoding encoding_ = os::TextEncoding::Windows1251;
 };
 
@@ -98,5 +107,7 @@ bool ParseConfigInteger(const std::string& text, long long& value);
 int ConnectTimeoutSetting(const std::string& text);
 // A DatabasesAtOnce value as the reader takes it (see tcfgReader::DatabasesAtOnce).
 int DatabasesAtOnceSetting(const std::string& text);
+// A KeepAttachments value as the reader takes it (see tcfgReader::KeepAttachments).
+int KeepAttachmentsSetting(const std::string& text);
 
 }  // namespace tav::config

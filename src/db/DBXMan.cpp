@@ -109,6 +109,15 @@ TSimpleDataSet* tDBXMan::GetDataSet(const std::string& Name, const std::string& 
     });
 }
 
+TSimpleDataSet* tDBXMan::PrepareDataSet(const std::string& Name, const std::string& SQL) {
+    TSimpleDataSet* ds = GetDataSet(Name, SQL, false, false);
+    if (ds == nullptr) return nullptr;
+    return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
+        ds->Prepare();
+        return ds;
+    });
+}
+
 TSimpleDataSet* tDBXMan::ReopenDataSet(const std::string& Name) {
     return Handled<TSimpleDataSet*>(*this, nullptr, [&] {
         TSimpleDataSet* ds = FindClientDataSet(Name, false);

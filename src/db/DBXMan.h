@@ -40,6 +40,10 @@ public:
     // The profile's connection settings, one name=value line each; the caller owns the list.
     virtual std::unique_ptr<data::TStringList> GetConnectionParams() = 0;
 
+    // GetDataSet without opening it, the statement prepared on the server: OpenDataSet then only
+    // runs it.
+    TSimpleDataSet* PrepareDataSet(const std::string& Name, const std::string& SQL);
+
     TSimpleDataSet* FindClientDataSet(const std::string& Name, bool MustExist);
     TSQLQuery* FindQuery(const std::string& Name);
     void EndTransaction(std::int16_t N, bool DoCommit);

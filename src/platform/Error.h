@@ -21,17 +21,29 @@ public:
 // that reported it for the caller.
 class ServerError : public Error {
 public:
-    ServerError(const std::string& message, std::string sql = {}, long code = 0, const char* call = "")
-        : Error(message), sql_(std::move(sql)), code_(code), call_(call) {}
+    ServerError(const std::string& message, std::string sql = {}, long code = 0, const char* call = "",
+                bool connectionLost = false, bool cancelled = false)
+        : Error(message),
+          sql_(std::move(sql)),
+          code_(code),
+          call_(call),
+          connectionLost_(connectionLost),
+          cancelled_(cancelled) {}
     const std::string& sql() const noexcept { return sql_; }
     long code() const noexcept { return code_; }
     // The client function that failed ("isc_dsql_prepare"), empty when not known.
     const char* call() const noexcept { return call_; }
+    // The attachment is gone: the network or the server dropped it, or the server shut it down.
+    bool connectionLost() const noexcept { return connectionLost_; }
+    // The call was stopped by a cancel from another thread.
+    bool cancelled() const noexcept { return cancelled_; }
 
 private:
     std::string sql_;
     long code_;
     const char* call_;
+    bool connectionLost_;
+    bool cancelled_;
 };
 
 // A dBASE file that does not hold what its header says.

@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/os/Cp1251Literal.h"
 #include "sources/JobScheduler.h"
+#include "sources/KeptAttachments.h"
 
 using namespace tav::literals;
 
@@ -85,43 +86,39 @@ std::string NoAnswerMessage(const std::string& location, int connectTimeout) {
 
 // One database asked. Its answer (the manager, and with it the attachment and the row's open
 // dataset) stays until the walk has taken it, so no more attachments are open at a time than
-// databases are asked at once.
+// databases are asked at once. With attachments kept, it first asks for the database's kept one
+// and gives its own back once done.
 class DatabaseAsking::Visit final : public Job {
 public:
-    Visit(std::shared_ptr<const DatabaseQuery> query, std::string location)
-        : query_(std::move(query)), location_(std::move(location)) {}
+    // `fresh`: the kept attachment did not answer in time; this visit makes its own in its place.
+    Visit(std::shared_ptr<const DatabaseQuery> query, std::string location, bool fresh = false)
+        : query_(std::move(query)), location_(std::move(location)), fresh_(fresh) {
+        // Until its statement runs, a visit let go asks the server for nothing: its attachment
+        // stays fit to keep.
+        interruption_->AllowCancel(false);
+    }
 
     void Run(JobControl& control) override {
         const log::DeferredLines defer(log);
         try {
             const int timeout = std::max(query_->connectTimeout, 1);
-            const auto deadline = JobClock::now() + std::chrono::seconds(timeout);
-            control.SetDeadline(deadline);
-            const auto attachFrom = JobClock::now();
-            {
-                if (!underWay_->Enter(location_, deadline, [this] { return interruption_->Interrupted(); }))
-                    throw NoAnswer(NoAnswerMessage(location_, timeout));
-                struct Leave {
-                    AttachmentsUnderWay& u;
-                    const std::string& l;
-                    ~Leave() { u.Leave(l); }
-                } leave{*underWay_, location_};
-                // The client's own timeout comes a second later, so that a server which never
-                // answers is always reported as what it is.
-                man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1,
-                                                       interruption_);
-            }
+            control.SetDeadline(JobClock::now() + std::chrono::seconds(timeout));
+            if (Keepable()) TakeKept(control, timeout);
+            if (!man_) Attach(timeout);
             control.ClearDeadline();
             log::LogMessage("dbMan Created");
             // The statements of the later databases wait for the first one's answer: when it holds
             // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's attachment took (a few round trips), so a miss over many
-            // databases still costs little more than one (measured: bench_links).
-            const auto attach = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - attachFrom);
-            const auto grace = std::clamp(attach / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
-            if (!control.AwaitTurn(grace)) return;
+            // the time the first one's attachment took to be ready (a few round trips, one for a
+            // kept attachment), so a miss over many databases still costs little more than one
+            // (measured: bench_links). Prepared meanwhile, a statement then costs a round trip
+            // less once its turn comes.
+            const auto grace = std::clamp(ready_ / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             man_->RaiseErrors = true;
-            db::TSimpleDataSet* ds = man_->GetDataSet("wqCors", query_->sql, true, false);
+            db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
+            if (!control.AwaitTurn(grace)) return;
+            interruption_->AllowCancel(true);
+            man_->OpenDataSet("wqCors");
             log::LogMessage("getds executed");
             // RaiseErrors is on: a failure raises instead of answering no dataset.
             if (!ds->IsEmpty()) {
@@ -133,22 +130,46 @@ public:
             found = nullptr;
             if (error.empty()) error = "Unknown database error";
             TraceClientCall(e);
+            const auto* server = dynamic_cast<const ServerError*>(&e);
+            cancelMet_ = server != nullptr && server->cancelled();
         }
+        interruption_->AllowCancel(false);
+        // Its answer is there: a search after this one may wait for the attachment to come back.
+        if (man_ && lease_.serial != 0) kept_->Returning(location_, lease_.serial);
     }
 
     void Release() override {
         std::vector<std::string> unused;  // nothing of a closing reaches the log from here
         const log::DeferredLines defer(unused);
         found = nullptr;
+        std::unique_ptr<db::TIBDBXMan> keep;
+        // A cancel the server took and no statement met might meet the next lookup's.
+        if (man_ && lease_.serial != 0 && (!interruption_->CancelTaken() || cancelMet_)) {
+            try {
+                man_->GetConnection().EndWork();
+                man_->GetConnection().HandOver(nullptr);
+                keep = std::move(man_);
+            } catch (const std::exception&) {
+            }
+        }
         man_.reset();
+        if (lease_.serial != 0)
+            kept_->Give(Key(), lease_.serial, std::move(keep), made_, query_->keepSeconds, query_->connectTimeout,
+                        query_->source);
     }
 
     void Interrupt() override {
         interruption_->Interrupt();
         underWay_->Wake();
+        // Let go, it comes back soon: the next search may wait for it.
+        if (const std::uint64_t serial = holding_.load(); serial != 0) kept_->Returning(location_, serial);
     }
 
     const std::string& location() const { return location_; }
+    // The deadline that passed was the one for the kept attachment's first answer.
+    bool KeptGaveNoAnswer(JobClock::time_point missed) const {
+        return probeUntil_ != JobClock::time_point{} && missed == probeUntil_;
+    }
 
     // The answer, read by the walk once the scheduler says it is there.
     data::TDataSet* found = nullptr;
@@ -156,17 +177,83 @@ public:
     std::vector<std::string> log;
 
 private:
+    // Kept are attachments to a server; a file opened by the embedded engine would stay locked
+    // for the process meanwhile.
+    bool Keepable() const { return query_->keepSeconds > 0 && !location_.empty() && location_[0] != ':'; }
+    AttachmentKey Key() const { return {location_, query_->user, query_->password}; }
+
+    // The database's kept attachment, if it has one, made ready for the lookup: starting the
+    // lookup's transaction finds out whether it still answers. One that the server or the
+    // network dropped meanwhile is closed without a word, and a fresh one is made in its place.
+    void TakeKept(JobControl& control, int timeout) {
+        const auto from = JobClock::now();
+        lease_ = kept_->Take(Key(), std::chrono::seconds(timeout), fresh_);
+        holding_ = lease_.serial;
+        if (!lease_.man) return;
+        man_ = std::move(lease_.man);
+        made_ = lease_.made;
+        man_->GetConnection().HandOver(interruption_);
+        if (interruption_->Interrupted()) return;  // let go already: it goes back as it came
+        // A link that went silent would hold the first request for minutes: the walk gives it up
+        // after a few times what the attachment once took, and asks a fresh one (KeptGaveNoAnswer).
+        const auto wait = std::clamp(4 * made_, std::chrono::milliseconds(1000),
+                                     std::chrono::milliseconds(std::chrono::seconds(timeout)));
+        probeUntil_ = JobClock::now() + wait;
+        control.SetDeadline(probeUntil_);
+        try {
+            man_->GetConnection().BeginWork();
+            ready_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+            return;
+        } catch (const ServerError& e) {
+            if (!e.connectionLost()) throw;
+        }
+        {
+            std::vector<std::string> unused;
+            const log::DeferredLines defer(unused);
+            man_.reset();
+        }
+        made_ = std::chrono::milliseconds(0);
+        control.SetDeadline(JobClock::now() + std::chrono::seconds(timeout));
+    }
+
+    void Attach(int timeout) {
+        const auto from = JobClock::now();
+        const auto deadline = from + std::chrono::seconds(timeout);
+        if (!underWay_->Enter(location_, deadline, [this] { return interruption_->Interrupted(); }))
+            throw NoAnswer(NoAnswerMessage(location_, timeout));
+        struct Leave {
+            AttachmentsUnderWay& u;
+            const std::string& l;
+            ~Leave() { u.Leave(l); }
+        } leave{*underWay_, location_};
+        // The client's own timeout comes a second later, so that a server which never answers is
+        // always reported as what it is.
+        man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1, interruption_);
+        made_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+        ready_ = made_;
+    }
+
     std::shared_ptr<const DatabaseQuery> query_;
     std::string location_;
+    bool fresh_;
     std::shared_ptr<AttachmentsUnderWay> underWay_ = UnderWay();
+    std::shared_ptr<KeptAttachments> kept_ = Kept();
     std::shared_ptr<sqlclient::TInterruption> interruption_ = std::make_shared<sqlclient::TInterruption>();
     std::unique_ptr<db::TIBDBXMan> man_;
+    KeptAttachments::Lease lease_;
+    std::atomic<std::uint64_t> holding_{0};  // lease_.serial, for the calling thread
+    std::chrono::milliseconds made_{0};   // how long its attachment took to make
+    std::chrono::milliseconds ready_{0};  // how long it took to be ready for this lookup
+    bool cancelMet_ = false;
+    JobClock::time_point probeUntil_{};  // written before its deadline is set, read after it passed
 };
 
 DatabaseAsking::DatabaseAsking(int atOnce) : scheduler_(std::make_unique<JobScheduler>(atOnce)) {}
 
 std::size_t DatabaseAsking::Queue(DatabaseQuery query) {
     const std::size_t index = queued_.size();
+    if (!query.source.empty())
+        Kept()->Configured(query.source, query.locations, query.user, query.password, query.keepSeconds);
     Queued q;
     q.query = std::make_shared<const DatabaseQuery>(std::move(query));
     longestTimeout_ = std::max(longestTimeout_, q.query->connectTimeout);
@@ -184,15 +271,26 @@ void DatabaseAsking::Start() { scheduler_->Start(); }
 
 bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
                           const std::function<void(std::size_t, const std::string&)>& failed) {
-    const Queued& q = queued_.at(query);
+    Queued& q = queued_.at(query);
     bool delivered = false;
     for (std::size_t k = 0; k < q.visits.size(); ++k) {
-        const auto& [job, visit] = q.visits[k];
+        auto& [job, visit] = q.visits[k];
         if (delivered) {
             scheduler_->Abandon(job);
             continue;
         }
-        if (!scheduler_->Await(job)) {
+        JobClock::time_point missed{};
+        bool answered = scheduler_->Await(job, &missed);
+        if (!answered && visit->KeptGaveNoAnswer(missed)) {
+            // A link cut without a word: the kept attachment is given up silently, and the
+            // database asked once more on a fresh one.
+            scheduler_->Abandon(job);
+            visit = std::make_shared<Visit>(q.query, visit->location(), true);
+            job = scheduler_->Add(visit, query);
+            scheduler_->Start();
+            answered = scheduler_->Await(job);
+        }
+        if (!answered) {
             scheduler_->Abandon(job);
             log::LogPair("No answer", visit->location());
             failed(k, NoAnswerMessage(visit->location(), std::max(q.query->connectTimeout, 1)));
@@ -219,6 +317,9 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
 
 DatabaseAsking::~DatabaseAsking() = default;
 
-bool WaitForDatabaseWork() { return WaitForJobThreads(); }
+bool WaitForDatabaseWork() {
+    const bool closed = Kept()->CloseAll();
+    return WaitForJobThreads() && closed;
+}
 
 }  // namespace tav::sources

@@ -28,6 +28,10 @@ struct DatabaseQuery {
     std::string sql;
     std::string user, password;
     int connectTimeout = 0;
+    // Seconds an attachment is kept for the next lookup once this one is done (KeptAttachments);
+    // 0 closes it. `source` names the configuration's section the locations come from.
+    int keepSeconds = 0;
+    std::string source;
 };
 
 class JobScheduler;
@@ -71,8 +75,9 @@ private:
 // The message of a database that gave no answer within its connect timeout.
 std::string NoAnswerMessage(const std::string& location, int connectTimeout);
 
-// Waits for the threads that earlier searches let go, at most a little longer than the longest
-// connect timeout they were started with; true when none is left.
+// Closes the kept attachments and waits for the threads that earlier searches let go, each at
+// most a little longer than the longest connect timeout it was started with; true when none is
+// left.
 bool WaitForDatabaseWork();
 
 }  // namespace tav::sources

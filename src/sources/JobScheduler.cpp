@@ -226,7 +226,7 @@ std::size_t JobScheduler::Add(std::shared_ptr<Job> job, std::size_t group) {
 
 void JobScheduler::Start() { core_->Pump(core_); }
 
-bool JobScheduler::Await(std::size_t i) {
+bool JobScheduler::Await(std::size_t i, JobClock::time_point* missed) {
     Core& c = *core_;
     bool runHere = false;
     {
@@ -248,7 +248,10 @@ bool JobScheduler::Await(std::size_t i) {
     for (;;) {
         if (e.state == JobState::Answered) return true;
         if (e.state != JobState::Pending && e.state != JobState::Running) return false;
-        if (c.PastDeadline(e)) return false;
+        if (c.PastDeadline(e)) {
+            if (missed != nullptr) *missed = e.deadline;
+            return false;
+        }
         if (e.hasDeadline)
             c.cv.wait_until(hold, e.deadline);
         else

@@ -60,8 +60,9 @@ public:
     // Starts what has been added, as far as threads are free.
     void Start();
     // Waits for job `i`'s answer: true when it is there, false when the job's deadline passed
-    // first (the caller then gives it up).
-    bool Await(std::size_t i);
+    // first (the caller then gives it up); `missed` then receives that deadline, so that a job
+    // with deadlines of several kinds can tell which one it was.
+    bool Await(std::size_t i, JobClock::time_point* missed = nullptr);
     // The caller has taken job `i`'s answer.
     void Done(std::size_t i);
     // The caller gives job `i` up. A job past its deadline gives its place to the next at once.

@@ -59,6 +59,8 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, rec
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
     query.password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
     query.connectTimeout = reader.ConnectTimeout();
+    query.keepSeconds = reader.KeepAttachments();
+    query.source = SourceCode == 1 ? "Documents" : "Properties";
     for (int i = 0; i < reader.Count(); ++i) {
         query.locations.push_back(reader.Items(i)->DBPath);
         query.captions.push_back(reader.Items(i)->DBCaption);

@@ -244,6 +244,24 @@ TEST(tcfgReader, DatabasesAtOnceFallsBackToItsDefaultAndStopsAtItsCap) {
     }
 }
 
+// 0 is a setting of its own here: no attachment is kept.
+TEST(tcfgReader, KeepAttachmentsTakesZeroFallsBackToItsDefaultAndStopsAtItsCap) {
+    const struct {
+        const char* common;
+        int seconds;
+    } cases[] = {
+        {"", 60}, {"KeepAttachments=0\r\n", 0}, {"KeepAttachments=1\r\n", 1}, {"keepattachments = 0x10 \r\n", 16},
+        {"KeepAttachments=3600\r\n", 3600}, {"KeepAttachments=3601\r\n", 3600}, {"KeepAttachments=-1\r\n", 60},
+        {"KeepAttachments=a minute\r\n", 60}, {"KeepAttachments=\r\n", 60}, {"KeepAttachments=4294967296\r\n", 3600},
+        {"KeepAttachments=0\r\nKeepAttachments=30\r\n", 0},
+    };
+    tavtest::TempDir dir;
+    for (const auto& c : cases) {
+        auto path = dir.Write("TavCfg.ini", std::string("[Common]\r\n") + c.common + "[Documents]\r\nKeepAttachments=5\r\n");
+        EXPECT_EQ(tcfgReader(path.string()).KeepAttachments(), c.seconds) << c.common;
+    }
+}
+
 TEST(tcfgReader, ChangesTakeEffectAtTheNextRead) {
     tavtest::TempDir dir;
     auto path = dir.Write("TavCfg.ini", "[Common]\r\nDefDBDir=one\r\n");

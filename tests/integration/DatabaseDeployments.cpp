@@ -20,20 +20,24 @@ TEST_F(DatabaseDeployments, AskedAtOnceTheyAnswerAsOneAfterTheOther) {
         dir_.Write("TavCfg.ini", config);
         HostLibrary lib(dir_.path());
         EXPECT_EQ(lib.init(0, 0), 1);
-        GuardedBuffers b;
-        const auto start = std::chrono::steady_clock::now();
-        const Seen seen =
-            AsTheUserSees([&] { return c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b); });
-        Outcome o;
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        o.result = seen.result;
-        o.messages = seen.messages;
-        for (const auto& row : seen.window.rows) o.rows.push_back(row.front());
-        o.name = b.text(COR_NAME);
-        EXPECT_TRUE(b.guardsIntact());
+        std::vector<Outcome> outcomes;
+        for (int call = 0; call < (c.again ? 2 : 1); ++call) {
+            GuardedBuffers b;
+            const auto start = std::chrono::steady_clock::now();
+            const Seen seen = AsTheUserSees(
+                [&] { return c.choose ? lib.Choose(c.sources, Person, b) : lib.Search(c.sources, Person, b); });
+            Outcome o;
+            o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            o.result = seen.result;
+            o.messages = seen.messages;
+            for (const auto& row : seen.window.rows) o.rows.push_back(row.front());
+            o.name = b.text(COR_NAME);
+            EXPECT_TRUE(b.guardsIntact());
+            outcomes.push_back(o);
+        }
         silent.Hangup();
         lib.deinit();
-        return o;
+        return outcomes;
     });
 }
 

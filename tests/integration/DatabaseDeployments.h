@@ -50,6 +50,8 @@ struct DeploymentCase {
     std::size_t rows = 0;      // a choice's rows
     bool documentsRow = true;  // a direct search's row comes from the documents databases
     int atOnce = 16;           // DatabasesAtOnce of the way compared with one at a time
+    bool again = false;        // the call is made a second time, on the attachments the first one kept
+    int keep = -1;             // KeepAttachments; the library's own default when negative
 };
 
 inline const std::vector<DeploymentCase>& DeploymentCases() {
@@ -78,6 +80,7 @@ inline std::vector<DeploymentCase> RandomDeploymentCases(unsigned seed, int coun
         const std::size_t dbs = 1 + random() % 5;
         for (std::size_t i = 0; i < dbs; ++i) c.documents.push_back(static_cast<Db>(random() % 3));  // Miss, Hit, Fail
         c.atOnce = std::array<int, 3>{2, 3, 16}[random() % 3];
+        c.again = true;
         // What the walk one after the other gives.
         bool found = false;
         for (const char* p = c.sources; *p != '\0' && !(found && !c.choose); ++p) {
@@ -146,27 +149,20 @@ struct DeploymentDatabases {
             }
         }
         return CommonSection(taxesDir, *server) + "ConnectTimeout=" + std::to_string(c.connectTimeout) +
-               "\r\nDatabasesAtOnce=" + std::to_string(atOnce) + "\r\n" + DocumentsSection(locations);
+               "\r\nDatabasesAtOnce=" + std::to_string(atOnce) + "\r\n" +
+               (c.keep >= 0 ? "KeepAttachments=" + std::to_string(c.keep) + "\r\n" : std::string()) +
+               DocumentsSection(locations);
     }
 };
 
-// Polls until `done` holds, for at most `limit`.
-template <class Done>
-bool Eventually(Done&& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // A deployment whose first database holds the person and whose second hangs: the search returns
-// with the row while the library's thread still waits on the hung attachment (3 seconds).
+// with the row while the library's thread still waits on the hung attachment (3 seconds), and the
+// row's attachment is kept for a second.
 inline void SearchLeavingWorkRunning(const DeploymentDatabases& dbs, TempDir& dir, const SilentServer& silent,
                                      std::unique_ptr<HostLibrary>& lib) {
-    dir.Write("TavCfg.ini", dbs.Config({"", {Db::Hit, Db::Hung}, "1", false, 3, 1, {}, true}, dir.dirWithSeparator(),
-                                       silent, 16));
+    DeploymentCase c{"", {Db::Hit, Db::Hung}, "1", false, 3, 1, {}, true};
+    c.keep = 1;
+    dir.Write("TavCfg.ini", dbs.Config(c, dir.dirWithSeparator(), silent, 16));
     lib = std::make_unique<HostLibrary>(dir.path());
     ASSERT_EQ(lib->init(0, 0), 1);
     GuardedBuffers b;
@@ -187,8 +183,10 @@ inline void ExpectDeinitWaitsForTheHungAttachment(HostLibrary& lib, const Silent
     EXPECT_EQ(lib.Search("4", "8001015555", again), 0);  // unbound
 }
 
-// Runs every case both ways through `run(config, case, silent)` and compares what the host got;
-// `run` hangs the silent server up once the call is over, so that nothing waits on it longer.
+// Runs every case both ways through `run(config, case, silent)`, which makes the call (twice, the
+// second time on kept attachments, for a case that says so) with one load of the library and gives
+// what the host got from each; `run` hangs the silent server up once the calls are over, so that
+// nothing waits on it longer. Every call of both ways gets what the first one-at-a-time call got.
 template <class RunCall>
 void ExpectDeploymentsAsTheSerialWalk(const std::vector<DeploymentCase>& cases, const DeploymentDatabases& dbs,
                                       const std::string& taxesDir, RunCall&& run) {
@@ -196,17 +194,29 @@ void ExpectDeploymentsAsTheSerialWalk(const std::vector<DeploymentCase>& cases, 
         SCOPED_TRACE(std::string(c.what) + ", sources " + c.sources + (c.choose ? ", a choice" : ", a search") +
                      ", " + std::to_string(c.documents.size()) + " databases, " + std::to_string(c.atOnce) +
                      " at once");
-        Outcome outcome[2];
+        std::vector<Outcome> outcomes[2];
         for (int way = 0; way < 2; ++way) {
             SilentServer silent;
-            outcome[way] = run(dbs.Config(c, taxesDir, silent, way == 0 ? 1 : c.atOnce), c, silent);
+            outcomes[way] = run(dbs.Config(c, taxesDir, silent, way == 0 ? 1 : c.atOnce), c, silent);
+            ASSERT_EQ(outcomes[way].size(), c.again ? 2u : 1u);
             // Each way has a silent server of its own: its address is no difference.
-            for (std::string& m : outcome[way].messages)
-                if (const auto at = m.find(silent.ServerPart()); at != std::string::npos)
-                    m.replace(at, silent.ServerPart().size(), "silent");
+            for (Outcome& o : outcomes[way])
+                for (std::string& m : o.messages)
+                    if (const auto at = m.find(silent.ServerPart()); at != std::string::npos)
+                        m.replace(at, silent.ServerPart().size(), "silent");
         }
-        const Outcome& serial = outcome[0];
-        const Outcome& atOnce = outcome[1];
+        const Outcome& serial = outcomes[0][0];
+        const Outcome& atOnce = outcomes[1][0];
+        for (int way = 0; way < 2; ++way)
+            for (std::size_t call = 1; call < outcomes[way].size(); ++call) {
+                SCOPED_TRACE("the call again, way " + std::to_string(way));
+                const Outcome& o = outcomes[way][call];
+                EXPECT_EQ(o.result, serial.result);
+                EXPECT_EQ(o.messages, serial.messages);
+                EXPECT_EQ(o.name, serial.name);
+                EXPECT_EQ(o.rows, serial.rows);
+                EXPECT_LT(o.seconds, c.connectTimeout / 2.0) << o.seconds;
+            }
         EXPECT_EQ(atOnce.result, serial.result);
         EXPECT_EQ(atOnce.messages, serial.messages);
         EXPECT_EQ(atOnce.name, serial.name);

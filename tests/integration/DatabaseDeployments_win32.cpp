@@ -21,6 +21,8 @@ TEST_F(LeftRunning, FreeLibraryWithoutDeinitLetsTheThreadEndInLoadedCode) {
     EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
     ASSERT_TRUE(Eventually([&] { return silent_.Closed() == 1; }, std::chrono::seconds(15)));
     EXPECT_TRUE(Eventually([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, std::chrono::seconds(10)));
+    // The row's kept attachment was closed before the DLL left.
+    EXPECT_EQ(fbtest::Monitor{*dbs_.server}.Attachments(*dbs_.hit), 0);
     ExpectAFreshLoadSearches();
 }
 

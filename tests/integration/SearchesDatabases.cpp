@@ -1,8 +1,10 @@
 // The searches' cases with the databases, run by both platforms' suites (SearchesDatabases.h).
 #include "integration/SearchesDatabases.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "integration/SampleRegisters.h"
 #include "platform/os/Cp1251Literal.h"
@@ -185,6 +187,164 @@ TEST_F(SearchesWithDatabases, MissingConfigurationEndsTheCallShownAndFalse) {
         EXPECT_FALSE(seen.window.found) << choose;  // the choice ends before its window
         for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(b.untouched(f));
     }
+}
+
+// Attachments kept between lookups, as the server sees them (MON$ATTACHMENTS and its companions,
+// asked from an attachment of their own each time).
+namespace {
+
+const std::string DocsName(u8"М. Петрова (деловодство)"_cp);
+const std::string PropsName(u8"Тракия (имоти)"_cp);
+
+// A lookup that asks both database sources: the number is only in the properties database.
+void ExpectBothSourcesAsked(const Seen& seen, const GuardedBuffers& b) {
+    EXPECT_EQ(seen.result, 1);
+    EXPECT_EQ(b.text(COR_NAME), PropsName);
+    EXPECT_EQ(seen.messages, std::vector<std::string>{});
+}
+
+}  // namespace
+
+TEST_F(SearchesWithDatabases, KeptAttachmentsServeTheNextLookupsAndHoldNothingBetweenThem) {
+    Configure({docs_->Location()}, {props_->Location()});  // KeepAttachments as it comes
+    const fbtest::Monitor monitor{*server_};
+    std::vector<std::vector<std::string>> seenIds;
+    for (int lookup = 0; lookup < 4; ++lookup) {
+        SCOPED_TRACE(lookup);
+        GuardedBuffers b;
+        ExpectBothSourcesAsked(Search("13", Company, b), b);
+        // The lookup's transaction is committed and its statement freed once it is done.
+        EXPECT_TRUE(Eventually([&] { return monitor.Transactions(*docs_) + monitor.Transactions(*props_) == 0; },
+                               std::chrono::seconds(5)));
+        EXPECT_EQ(monitor.Statements(*docs_), std::vector<std::string>{});
+        EXPECT_EQ(monitor.Statements(*props_), std::vector<std::string>{});
+        std::vector<std::string> ids = monitor.AttachmentIds(*docs_);
+        for (const std::string& id : monitor.AttachmentIds(*props_)) ids.push_back(id);
+        seenIds.push_back(ids);
+    }
+    // One attachment to each database, the same one, over all the lookups.
+    for (const auto& ids : seenIds) {
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(ids, seenIds.front());
+    }
+    // DeinitSearchDLL closes them before it returns.
+    lib().deinit();
+    EXPECT_EQ(monitor.Attachments(*docs_), 0);
+    EXPECT_EQ(monitor.Attachments(*props_), 0);
+}
+
+TEST_F(SearchesWithDatabases, WithKeepAttachmentsZeroEveryLookupLeavesNoAttachment) {
+    Configure({docs_->Location()}, {props_->Location()}, "KeepAttachments=0\r\n");
+    const fbtest::Monitor monitor{*server_};
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        SCOPED_TRACE(lookup);
+        GuardedBuffers b;
+        ExpectBothSourcesAsked(Search("13", Company, b), b);
+        // Detached off the call's wait, as before attachments were kept.
+        EXPECT_TRUE(Eventually([&] { return monitor.Attachments(*docs_) + monitor.Attachments(*props_) == 0; },
+                               std::chrono::seconds(5)));
+    }
+}
+
+TEST_F(SearchesWithDatabases, KeptAttachmentsCloseOnceIdleForTheirTimeWithoutASearch) {
+    Configure({docs_->Location()}, {props_->Location()}, "KeepAttachments=1\r\n");
+    const fbtest::Monitor monitor{*server_};
+    GuardedBuffers b;
+    ExpectBothSourcesAsked(Search("13", Company, b), b);
+    const auto done = std::chrono::steady_clock::now();
+    EXPECT_EQ(monitor.Attachments(*docs_), 1);
+    EXPECT_EQ(monitor.Attachments(*props_), 1);
+    ASSERT_TRUE(Eventually([&] { return monitor.Attachments(*docs_) + monitor.Attachments(*props_) == 0; },
+                           std::chrono::seconds(5)));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - done).count(), 0.9);
+    // The next lookup attaches afresh.
+    GuardedBuffers again;
+    ExpectBothSourcesAsked(Search("13", Company, again), again);
+    EXPECT_EQ(monitor.Attachments(*docs_), 1);
+}
+
+// As after a restart of the server, or an administrator ending the attachment: the next lookup
+// finds it out, attaches afresh, and says nothing of it.
+TEST_F(SearchesWithDatabases, AKeptAttachmentTheServerDroppedGivesWayToAFreshOneWithoutAMessage) {
+    Configure({docs_->Location()}, {props_->Location()});
+    const fbtest::Monitor monitor{*server_};
+    GuardedBuffers first;
+    ExpectBothSourcesAsked(Search("13", Company, first), first);
+    ASSERT_TRUE(Eventually([&] { return monitor.Transactions(*docs_) + monitor.Transactions(*props_) == 0; },
+                           std::chrono::seconds(5)));
+    const auto docsIds = monitor.AttachmentIds(*docs_), propsIds = monitor.AttachmentIds(*props_);
+    ASSERT_EQ(docsIds.size(), 1u);
+    ASSERT_EQ(propsIds.size(), 1u);
+    monitor.Drop(*docs_, docsIds[0]);
+    monitor.Drop(*props_, propsIds[0]);
+    ASSERT_EQ(monitor.Attachments(*docs_) + monitor.Attachments(*props_), 0);
+    for (const char* sources : {"13", "31"}) {
+        SCOPED_TRACE(sources);
+        GuardedBuffers b;
+        ExpectBothSourcesAsked(Search(sources, Company, b), b);
+    }
+    const auto docsNow = monitor.AttachmentIds(*docs_), propsNow = monitor.AttachmentIds(*props_);
+    ASSERT_EQ(docsNow.size(), 1u);
+    ASSERT_EQ(propsNow.size(), 1u);
+    EXPECT_NE(docsNow[0], docsIds[0]);
+    EXPECT_NE(propsNow[0], propsIds[0]);
+}
+
+// A kept attachment serves only the location and log-in it was made for: one the configuration no
+// longer names, or names with another log-in, is closed at the next lookup that reads it.
+TEST_F(SearchesWithDatabases, KeptAttachmentsCloseWhenTheirLocationOrLogInIsNoLongerConfigured) {
+    fbtest::TestDatabase other(*server_, "e2eother",
+                               {CorespTable, std::string(u8"insert into CORESP values ('8001015555', 'Друга база', "
+                                                         "'', '', '', '', null, '', '', '')"_cp)});
+    const fbtest::Monitor monitor{*server_};
+    Configure({docs_->Location()}, {});
+    GuardedBuffers b;
+    ASSERT_EQ(Search("1", Person, b).result, 1);
+    EXPECT_EQ(b.text(COR_NAME), DocsName);
+    ASSERT_EQ(monitor.Attachments(*docs_), 1);
+    // The entry now names another database.
+    dir().Write("TavCfg.ini",
+                CommonSection(dir().dirWithSeparator(), *server_) + DatabaseSection("Documents", {other.Location()}));
+    GuardedBuffers moved;
+    ASSERT_EQ(Search("1", Person, moved).result, 1);
+    EXPECT_EQ(moved.text(COR_NAME), std::string(u8"Друга база"_cp));
+    EXPECT_TRUE(Eventually([&] { return monitor.Attachments(*docs_) == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(monitor.Attachments(other), 1);
+    // A log-in the server refuses gets the server's answer, not the kept attachment.
+    fbtest::Server wrong = *server_;
+    wrong.password += "x";
+    dir().Write("TavCfg.ini",
+                CommonSection(dir().dirWithSeparator(), wrong) + DatabaseSection("Documents", {other.Location()}));
+    GuardedBuffers refused;
+    const Seen seen = Search("1", Person, refused);
+    EXPECT_EQ(seen.result, 0);
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_TRUE(refused.untouched(COR_NAME));
+    EXPECT_TRUE(Eventually([&] { return monitor.Attachments(other) == 0; }, std::chrono::seconds(5)));
+    lib().deinit();
+}
+
+// Host threads searching at once never share an attachment: each lookup has the kept one or one of
+// its own, every answer is a lone search's, and what stays kept is one per database.
+TEST_F(SearchesWithDatabases, HostThreadsSearchingAtOnceEachGetTheirOwnOrTheKeptAttachment) {
+    Configure({docs_->Location()}, {props_->Location()});
+    const fbtest::Monitor monitor{*server_};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 6; ++round) {
+                GuardedBuffers b;
+                if (lib().Search("13", Company, b) != 1 || b.text(COR_NAME) != PropsName || !b.guardsIntact()) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(Eventually([&] { return monitor.Attachments(*docs_) == 1 && monitor.Attachments(*props_) == 1; },
+                           std::chrono::seconds(5)))
+        << monitor.Attachments(*docs_) << " and " << monitor.Attachments(*props_);
+    lib().deinit();
+    EXPECT_EQ(monitor.Attachments(*docs_) + monitor.Attachments(*props_), 0);
 }
 
 }  // namespace tavtest::searches

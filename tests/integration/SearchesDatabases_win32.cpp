@@ -25,6 +25,10 @@ TEST_F(SearchesWithDatabases, DoctorReportsTheClientAndEachDatabaseReachable) {
     EXPECT_NE(out.find("[Properties] DB1 at " + props_->Location() + ": reachable, table PERSONS present"),
               std::string::npos) << out;
     EXPECT_NE(out.find("dBASE, 2 records"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok      attachments are kept 60 s after a lookup (KeepAttachments): each host process holds "
+                       "up to 2 attachment(s)"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find(server_->password), std::string::npos);
     EXPECT_NE(out.find("deployment ok"), std::string::npos) << out;
     EXPECT_EQ(run.status, 0u) << out;

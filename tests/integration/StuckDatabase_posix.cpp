@@ -127,14 +127,15 @@ protected:
     }
     void TearDown() override { stuck_.reset(); }
 
-    // TavCfg.ini with the documents databases in this order.
-    void Configure(const std::vector<std::string>& documents, int atOnce, int timeout = 1) {
-        Configure(dir_, documents, atOnce, timeout);
+    // TavCfg.ini with the documents databases in this order; `keep` is KeepAttachments.
+    void Configure(const std::vector<std::string>& documents, int atOnce, int keep) {
+        Configure(dir_, documents, atOnce, keep);
     }
-    void Configure(const TempDir& dir, const std::vector<std::string>& documents, int atOnce, int timeout = 1) {
-        dir.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) + "ConnectTimeout=" +
-                                    std::to_string(timeout) + "\r\nDatabasesAtOnce=" + std::to_string(atOnce) +
-                                     "\r\n" + DocumentsSection(documents));
+    void Configure(const TempDir& dir, const std::vector<std::string>& documents, int atOnce, int keep) {
+        dir.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
+                                    "ConnectTimeout=1\r\nDatabasesAtOnce=" + std::to_string(atOnce) +
+                                    "\r\nKeepAttachments=" + std::to_string(keep) + "\r\n" +
+                                    DocumentsSection(documents));
     }
     std::string Hit() const { return dbs_.hit->Location(); }
     std::string Stuck() const { return stuck_->Location(); }
@@ -148,11 +149,15 @@ protected:
 const std::string Name(u8"М. Петрова (деловодство)"_cp);
 
 TEST_F(StuckDatabaseSearches, BeforeTheRowItCostsTheConnectTimeoutAndIsNeverAttemptedTwice) {
-    for (int atOnce : {1, 16}) {
-        SCOPED_TRACE(atOnce);
+    const struct {
+        int atOnce, keep;
+    } cases[] = {{1, 0}, {16, 60}};  // one after the other keeping nothing; the defaults
+    for (const auto [atOnce, keep] : cases) {
+        SCOPED_TRACE(std::to_string(atOnce) + " at once, attachments kept " + std::to_string(keep) + " s");
+        const int kept = keep > 0 ? 1 : 0;  // the row's attachment, kept between the searches
         // A folder of its own: the copy loaded before stays mapped while its thread waits.
         TempDir dir;
-        Configure(dir, {Stuck(), Hit()}, atOnce);
+        Configure(dir, {Stuck(), Hit()}, atOnce, keep);
         HostLibrary lib(dir.path());
         ASSERT_EQ(lib.init(0, 0), 1);
         const int base = ConnectionsTo(port_);  // the suite's own attachments
@@ -168,8 +173,8 @@ TEST_F(StuckDatabaseSearches, BeforeTheRowItCostsTheConnectTimeoutAndIsNeverAtte
             EXPECT_GE(seconds, 0.8);
             EXPECT_LT(seconds, 4.0);
             // One attempt under way, whatever the number of searches that met the database (the
-            // row's attachment goes off the caller's wait).
-            EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 1; }, std::chrono::seconds(5)))
+            // row's attachment goes off the caller's wait, or stays kept).
+            EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 1 + kept; }, std::chrono::seconds(5)))
                 << ConnectionsTo(port_) << " against " << base;
             // The clerk is told which database gave no answer, and in what time.
             ASSERT_EQ(screen.messages.size(), 1u);
@@ -180,7 +185,8 @@ TEST_F(StuckDatabaseSearches, BeforeTheRowItCostsTheConnectTimeoutAndIsNeverAtte
 }
 
 TEST_F(StuckDatabaseSearches, TwentySearchesAfterTheRowLeaveOneAttemptAndNoThreadPileUp) {
-    Configure({Hit(), Stuck()}, 16);
+    // The row's attachment is kept between the searches.
+    Configure({Hit(), Stuck()}, 16, 60);
     HostLibrary lib(dir_.path());
     ASSERT_EQ(lib.init(0, 0), 1);
     GuardedBuffers warm;
@@ -194,11 +200,11 @@ TEST_F(StuckDatabaseSearches, TwentySearchesAfterTheRowLeaveOneAttemptAndNoThrea
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.9);  // never waits for it
         EXPECT_EQ(b.text(COR_NAME), Name);
     }
-    // The last row's attachment goes off the caller's wait; the stuck attempt stays, alone.
-    EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 1; }, std::chrono::seconds(5)))
+    // The row's attachment is kept; the stuck attempt stays, alone.
+    EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 2; }, std::chrono::seconds(5)))
         << ConnectionsTo(port_) << " against " << base;
-    // Deinit's wait is bounded; what stays is the one attempt still held by the server (and the
-    // client's own thread that serves it).
+    // Deinit's wait is bounded and closes the kept attachment; what stays is the one attempt still
+    // held by the server (and the client's own thread that serves it).
     const auto start = Clock::now();
     lib.deinit();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1 + 5 + 2.0);
@@ -210,8 +216,10 @@ TEST_F(StuckDatabaseSearches, TwentySearchesAfterTheRowLeaveOneAttemptAndNoThrea
         << Threads() << " threads, " << before << " before";
 }
 
-// Each order a host may take while a thread of the library waits on the stuck database, in a
-// process of its own that ends as a host's does (std::exit, with the static destructors).
+// Each order a host may take while a thread of the library waits on the stuck database, with the
+// row's attachment kept or not, in a process of its own that ends as a host's does (std::exit,
+// with the static destructors). Kept, the attachment holds the library until its idle time is
+// over, then closes, and the library leaves the process.
 TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesTheLibraryBound) {
     enum class Then { ExitAtOnce, ExitOnceTheThreadEnded, ReloadOnceTheThreadEnded };
     struct Case {
@@ -226,54 +234,61 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
         {"Deinit with the thread stuck, unload, exit once it has ended", true, Then::ExitOnceTheThreadEnded},
         {"Deinit with the thread stuck, unload, reload once it has ended", true, Then::ReloadOnceTheThreadEnded},
     };
-    Configure({Hit(), Stuck()}, 16);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto [status, err] = InChild([&] {
+    Configure({Hit(), Stuck()}, 16, 0);
+    for (const int keep : {0, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keep > 0 ? ", an attachment kept" : ""));
+            const int kept = keep > 0 ? 1 : 0;
+            auto [status, err] = InChild([&] {
 #if defined(__SANITIZE_ADDRESS__)
-            g_noLeakCheck = true;
+                g_noLeakCheck = true;
 #endif
-            // The parent's databases are the parent's: this process's end must not drop them.
-            const std::string hit = Hit();
-            (void)dbs_.hit.release();
-            (void)dbs_.miss.release();
-            (void)dbs_.properties.release();
-            (void)stuck_.release();
-            // The child holds its own stuck database.
-            StuckDatabase stuck(*dbs_.server);
-            const int base = ConnectionsTo(port_);
-            dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
-                                         "ConnectTimeout=1\r\nDatabasesAtOnce=16\r\n" +
-                                         DocumentsSection({hit, stuck.Location()}));
-            const int before = Threads();
-            std::filesystem::path path;
-            {
-                HostLibrary lib(dir_.path());
-                path = lib.path();
-                if (lib.init(0, 0) != 1) return 3;
-                GuardedBuffers b;
-                if (lib.Search("1", Person, b) != 1) return 4;
-                if (!Eventually([&] { return ConnectionsTo(port_) == base + 1; }, std::chrono::seconds(10))) return 5;
-                if (c.deinit) lib.deinit();  // returns with the thread still held by the server
-                if (ConnectionsTo(port_) != base + 1) return 6;
-            }  // dlclose
-            if (c.then == Then::ExitAtOnce) std::exit(0);
-            stuck.Release();
-            if (!Eventually([&] { return ConnectionsTo(port_) == base && Threads() <= before; }, std::chrono::seconds(15)))
-                return 7;
-            // Gone from the process once its last thread let it go.
-            if (dlopen(Cp1251Path(path).c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 8;
-            if (c.then == Then::ReloadOnceTheThreadEnded) {
-                HostLibrary again(dir_.path());
-                GuardedBuffers b;
-                if (again.Search("1", Person, b) != 0 || !b.untouched(COR_NAME)) return 9;  // not bound
-                if (again.init(0, 0) != 1 || again.Search("1", Person, b) != 1 || b.text(COR_NAME) != Name) return 10;
-                again.deinit();
-            }
-            std::exit(0);
-            return 0;
-        });
-        EXPECT_EQ(status, 0) << err;
+                // The parent's databases are the parent's: this process's end must not drop them.
+                const std::string hit = Hit();
+                (void)dbs_.hit.release();
+                (void)dbs_.miss.release();
+                (void)dbs_.properties.release();
+                (void)stuck_.release();
+                // The child holds its own stuck database.
+                StuckDatabase stuck(*dbs_.server);
+                const int base = ConnectionsTo(port_);
+                dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
+                                             "ConnectTimeout=1\r\nDatabasesAtOnce=16\r\nKeepAttachments=" +
+                                             std::to_string(keep) + "\r\n" + DocumentsSection({hit, stuck.Location()}));
+                const int before = Threads();
+                std::filesystem::path path;
+                {
+                    HostLibrary lib(dir_.path());
+                    path = lib.path();
+                    if (lib.init(0, 0) != 1) return 3;
+                    GuardedBuffers b;
+                    if (lib.Search("1", Person, b) != 1) return 4;
+                    if (!Eventually([&] { return ConnectionsTo(port_) == base + 1 + kept; }, std::chrono::seconds(10)))
+                        return 5;
+                    // Deinit returns with the thread still held by the server, and the kept attachment closed.
+                    if (c.deinit) lib.deinit();
+                    if (ConnectionsTo(port_) != base + 1 + (c.deinit ? 0 : kept)) return 6;
+                }  // dlclose
+                if (c.then == Then::ExitAtOnce) std::exit(0);
+                stuck.Release();
+                if (!Eventually([&] { return ConnectionsTo(port_) == base && Threads() <= before; },
+                                std::chrono::seconds(15)))
+                    return 7;
+                // Gone from the process once its last thread let it go.
+                if (dlopen(Cp1251Path(path).c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 8;
+                if (c.then == Then::ReloadOnceTheThreadEnded) {
+                    HostLibrary again(dir_.path());
+                    GuardedBuffers b;
+                    if (again.Search("1", Person, b) != 0 || !b.untouched(COR_NAME)) return 9;  // not bound
+                    if (again.init(0, 0) != 1 || again.Search("1", Person, b) != 1 || b.text(COR_NAME) != Name)
+                        return 10;
+                    again.deinit();
+                }
+                std::exit(0);
+                return 0;
+            });
+            EXPECT_EQ(status, 0) << err;
+        }
     }
 }
 

@@ -108,6 +108,31 @@ TEST_F(TavsearchDeployment, DoctorPassesEveryCheckAndNamesWhatToMend) {
     EXPECT_NE(broken.out.find("2 problem(s)"), std::string::npos) << broken.out;
 }
 
+TEST_F(TavsearchDeployment, DoctorSaysWhatKeepingAttachmentsCostsTheServers) {
+    const struct {
+        const char* setting;
+        const char* line;
+    } cases[] = {
+        {"", "ok      attachments are kept 60 s after a lookup (KeepAttachments): each host process holds up to 2 "
+             "attachment(s), one per configured database, for that time; a server whose licence counts attachments "
+             "may want KeepAttachments=0\n"},
+        {"KeepAttachments=5\r\n", "ok      attachments are kept 5 s after a lookup"},
+        {"KeepAttachments=0\r\n",
+         "ok      attachments are not kept between lookups (KeepAttachments=0): every lookup attaches afresh\n"},
+    };
+    // The same database twice counts once; one opened on this machine is never kept.
+    const std::string docs = db_.docs->Location();
+    for (const auto& c : cases) {
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + c.setting +
+                                     DocumentsSection({docs, docs, ":/srv/local.fdb"}) +
+                                     DatabaseSection("Properties", {db_.server->Location("props.fdb")}));
+        Output doctor = Run("doctor --sources 1");
+        EXPECT_NE(doctor.out.find(c.line), std::string::npos) << doctor.out;
+    }
+    // Nothing to say to a host that asks no database.
+    EXPECT_EQ(Run("doctor --sources 4").out.find("attachments are"), std::string::npos);
+}
+
 TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
     popreg_.Unregister();
     Output all = Run("doctor");

@@ -190,6 +190,52 @@ TEST(JobScheduler, APastDeadlineEndsTheWaitAndGivesThePlaceToTheNext) {
     }
 }
 
+// The caller learns which deadline passed, gives that job up and asks a job of the same group in
+// its place: it takes the given-up one's place at once, also one at a time, and has its turn.
+TEST(JobScheduler, TheMissedDeadlineIsNamedAndAJobAddedInPlaceOfTheGivenUpOneRunsAtOnce) {
+    for (int atOnce : {1, 4}) {
+        SCOPED_TRACE(atOnce);
+        struct Timed : Job {
+            std::shared_ptr<Gate> never = std::make_shared<Gate>();
+            JobClock::time_point deadline;
+            std::atomic<bool> interrupted{false};
+            void Run(JobControl& control) override {
+                deadline = JobClock::now() + 80ms;
+                control.SetDeadline(deadline);
+                while (!never->Wait(5ms) && !interrupted) {
+                }
+            }
+            void Interrupt() override { interrupted = true; }
+        };
+        JobScheduler s(atOnce);
+        auto stuck = std::make_shared<Timed>();
+        auto second = std::make_shared<FakeJob>();
+        second->answer = 2;
+        second->grace = 0ms;
+        s.Add(stuck, 0);
+        s.Add(second, 0);
+        s.Start();
+        JobClock::time_point missed{};
+        ASSERT_FALSE(s.Await(0, &missed));
+        EXPECT_EQ(missed, stuck->deadline);
+        s.Abandon(0);
+        auto instead = std::make_shared<FakeJob>();
+        instead->answer = 1;
+        instead->grace = 0ms;
+        const std::size_t i = s.Add(instead, 0);
+        s.Start();
+        JobClock::time_point untouched{};
+        ASSERT_TRUE(s.Await(i, &untouched));
+        EXPECT_EQ(untouched, JobClock::time_point{});  // an answer names no deadline
+        EXPECT_EQ(instead->result, 1);
+        EXPECT_TRUE(instead->hadTurn);
+        s.Done(i);
+        ASSERT_TRUE(s.Await(1));
+        EXPECT_EQ(second->result, 2);
+        s.Done(1);
+    }
+}
+
 TEST(JobScheduler, AJobThatClearsItsDeadlineIsWaitedForWithoutOne) {
     // Its attachment made in time, a statement that takes long is still waited for.
     struct Attached : Job {

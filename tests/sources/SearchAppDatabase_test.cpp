@@ -65,35 +65,7 @@ struct Delivery {
     }
 };
 
-// What the server shows of this process's other attachments to a database, each asked in a
-// connection of its own: the monitoring tables are a snapshot per transaction.
-struct Monitor {
-    const fbtest::Server& server;
-    std::vector<std::string> Column(const fbtest::TestDatabase& db, const std::string& sql) const {
-        tav::sqlclient::TSQLConnection c;
-        fbtest::ProfileParams(c, db.Location(), server.user, server.password);
-        tav::sqlclient::TSimpleDataSet ds;
-        ds.SetConnection(&c);
-        ds.SetCommandText(sql);
-        ds.SetFetchOnDemand(false);
-        ds.Open();
-        std::vector<std::string> values;
-        for (ds.First(); !ds.Eof(); ds.Next()) values.push_back(ds.FieldText(0));
-        return values;
-    }
-    // The test databases are this program's own (their names carry its process id), so every user
-    // attachment but the monitor's is this program's. The process id the server records is the
-    // client's idea of it, which under wine is not the program's getpid().
-    static std::string Others() { return " a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION and a.MON$SYSTEM_FLAG = 0"; }
-    int Attachments(const fbtest::TestDatabase& db) const {
-        return std::stoi(Column(db, "select count(*) from MON$ATTACHMENTS a where" + Others()).at(0));
-    }
-    // The statement texts the server holds for them, byte for byte.
-    std::vector<std::string> Statements(const fbtest::TestDatabase& db) const {
-        return Column(db, "select s.MON$SQL_TEXT from MON$STATEMENTS s join MON$ATTACHMENTS a on "
-                          "a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID where s.MON$SQL_TEXT is not null and" + Others());
-    }
-};
+using fbtest::Monitor;
 
 class SearchAppDatabaseTest : public ::testing::Test {
 protected:
@@ -126,6 +98,8 @@ protected:
             });
     }
     static void TearDownTestSuite() {
+        // What the searches kept would hold the databases open against their drop.
+        tav::sources::WaitForDatabaseWork();
         props_.reset();
         noTable_.reset();
         other_.reset();
@@ -422,22 +396,39 @@ TEST_F(SearchAppDatabaseTest, AFailedDeliveryIsShownAndTheNextDatabaseDelivers) 
     EXPECT_EQ(table.CellText(0, tav::record::COR_NAME), std::string(u8"Втора база"_cp));
 }
 
-TEST_F(SearchAppDatabaseTest, EveryPassReleasesItsConnection) {
+// Kept or not, a pass leaves no transaction or statement behind; with KeepAttachments=0 it leaves
+// no attachment either, otherwise one per database until its idle time is over.
+TEST_F(SearchAppDatabaseTest, EveryPassReleasesItsConnectionOrKeepsItIdle) {
     const Monitor monitor{*server_};
     const std::vector<fbtest::TestDatabase*> dbs = {noTable_.get(), docs_.get(), other_.get()};
-    std::vector<int> before;
-    for (auto* db : dbs) before.push_back(monitor.Attachments(*db));
-    int duringDelivery = -1;
-    // The statement fails on the first, the delivery on the second, the third delivers.
-    Delivery::Reset(1, [&] {
-        if (Delivery::calls == 1) duringDelivery = monitor.Attachments(*docs_);
-    });
-    auto table = ResultTableOf();
-    ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*noTable_), Of(*docs_), Of(*other_)}), 1, "0", 2, &table,
-                       Delivery::Callback));
-    EXPECT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(duringDelivery, before[1] + 1);  // the count sees the search's own attachment
-    for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(monitor.Attachments(*dbs[i]), before[i]) << i;
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        shown_.clear();
+        std::vector<int> before;
+        for (auto* db : dbs) before.push_back(monitor.Attachments(*db));
+        int duringDelivery = -1;
+        // The statement fails on the first, the delivery on the second, the third delivers.
+        Delivery::Reset(1, [&] {
+            if (Delivery::calls == 1) duringDelivery = monitor.Attachments(*docs_);
+        });
+        auto table = ResultTableOf();
+        ASSERT_TRUE(Search(WriteConfig("Documents", {Of(*noTable_), Of(*docs_), Of(*other_)}, {},
+                                       "KeepAttachments=" + std::to_string(keep) + "\r\n"),
+                           1, "0", 2, &table, Delivery::Callback));
+        EXPECT_EQ(shown_.size(), 2u);
+        EXPECT_EQ(duringDelivery, before[1] + 1);  // the count sees the search's own attachment
+        for (std::size_t i = 0; i < dbs.size(); ++i) {
+            EXPECT_TRUE(tavtest::Eventually(
+                [&] { return monitor.Attachments(*dbs[i]) == before[i] + keep && monitor.Transactions(*dbs[i]) == 0; },
+                std::chrono::seconds(5)))
+                << i;
+            EXPECT_EQ(monitor.Statements(*dbs[i]), std::vector<std::string>{}) << i;
+        }
+        for (std::size_t i = 0; i < dbs.size(); ++i)
+            EXPECT_TRUE(tavtest::Eventually([&] { return monitor.Attachments(*dbs[i]) == before[i]; },
+                                            std::chrono::seconds(5)))
+                << i;
+    }
 }
 
 TEST_F(SearchAppDatabaseTest, AnInvalidMatchIndexAnswersFalseWithoutADatabase) {

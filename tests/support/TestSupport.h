@@ -1,14 +1,27 @@
 #pragma once
 // Shared test helpers: temporary folders, files, captured log lines and messages, guarded buffers.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tavtest {
+
+// Polls until `done` holds, for at most `limit`.
+template <class Done>
+bool Eventually(Done&& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // A folder removed with everything in it when the object goes.
 class TempDir {

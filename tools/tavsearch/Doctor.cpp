@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,25 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
     }
 }
 
+// What keeping attachments between lookups costs the servers, for the administrator to weigh.
+void ReportKeptAttachments(Report& r, tav::config::tcfgReader& cfg) {
+    std::set<std::string> kept;  // the embedded engine's are never kept
+    for (const char* section : {"Documents", "Properties"}) {
+        cfg.ReadSection(section);
+        for (int i = 0; i < cfg.Count(); ++i)
+            if (const std::string& at = cfg.Items(i)->DBPath; !at.empty() && at[0] != ':') kept.insert(at);
+    }
+    if (kept.empty()) return;
+    const int seconds = cfg.KeepAttachments();
+    if (seconds == 0) {
+        r.Ok("attachments are not kept between lookups (KeepAttachments=0): every lookup attaches afresh");
+        return;
+    }
+    r.Ok("attachments are kept " + std::to_string(seconds) + " s after a lookup (KeepAttachments): each host " +
+         "process holds up to " + std::to_string(kept.size()) + " attachment(s), one per configured database, " +
+         "for that time; a server whose licence counts attachments may want KeepAttachments=0");
+}
+
 void CheckTaxesRegister(Report& r, const tav::config::tcfgReader& cfg) {
     const std::string path = cfg.DefDBDir() + "RBR.DBF";
     const tav::localsql::FoundEntry entry = tav::localsql::FindEntryIgnoringCase(path);
@@ -580,6 +600,7 @@ int DoctorCommand(const std::vector<std::string>& args) {
             CheckingFor properties(r, asked, "3");
             CheckDatabases(r, shared, *cfg, "Properties", "PERSONS", credentials, asked.digits && asked.Asks('3'));
         }
+        if (asked.AsksAnyOf("13")) ReportKeptAttachments(r, *cfg);
         CheckingFor taxes(r, asked, "4");
         CheckTaxesRegister(r, *cfg);
     }

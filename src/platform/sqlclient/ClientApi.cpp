@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -83,6 +84,20 @@ std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
     std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib), vendorLib);
     loaded.apis.emplace(vendorLib, api);
     return api;
+}
+
+bool ConnectionLost(const ISC_STATUS* status) {
+    static constexpr ISC_STATUS lost[] = {isc_network_error, isc_net_read_err,  isc_net_write_err,
+                                          isc_conn_lost,     isc_lost_db_connection, isc_shutdown,
+                                          isc_att_shutdown};
+    // The vector is a list of clusters: a kind, then its value (two for a counted string).
+    const ISC_STATUS* end = status + ISC_STATUS_LENGTH - 1;
+    for (const ISC_STATUS* p = status; p < end && *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), *p) != std::end(lost)) return true;
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
 }
 
 std::string Interpret(const ClientApi& api, const ISC_STATUS* status) {

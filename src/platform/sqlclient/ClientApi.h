@@ -48,6 +48,10 @@ std::string Interpret(const ClientApi& api, const ISC_STATUS* status);
 
 inline bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
+// Whether a failed call's status says the attachment itself is gone (a network error, a server
+// shut down or restarted, an attachment ended by the server), from its codes, not its text.
+bool ConnectionLost(const ISC_STATUS* status);
+
 // The one way into the client: runs the call with a fresh status vector and raises the
 // server's text (with the failing statement and the function's name) when it reports an error.
 // Codes in `accepted` are answers, not errors (the end of a blob, a partial segment); the code
@@ -60,7 +64,8 @@ ISC_STATUS Invoke(const ClientApi& api, const char* function, std::string_view s
     if (Failed(status)) {
         for (ISC_STATUS a : accepted)
             if (status[1] == a) return a;
-        throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status), function);
+        throw ServerError(Interpret(api, status), std::string(sql), api.isc_sqlcode(status), function,
+                          ConnectionLost(status), status[1] == isc_cancelled);
     }
     return rc;
 }

@@ -38,9 +38,27 @@ void TSimpleDataSet::SetCommandText(std::string text) {
     commandText_ = std::move(text);
 }
 
+namespace {
+std::string StatementOf(const std::string& commandText, TCommandType type) {
+    return type == TCommandType::ctTable ? "select * from " + commandText : commandText;
+}
+}  // namespace
+
+void TSimpleDataSet::Prepare() {
+    if (active_ || prepared_) return;
+    if (connection_ == nullptr) throw Error("The dataset has no connection");
+    if (!connection_->Connected()) connection_->Open();
+    const std::string text = StatementOf(commandText_, commandType_);
+    prepared_ = std::make_unique<Cursor>(*connection_, ParseParams(text).text, text);
+}
+
 void TSimpleDataSet::SetActive(bool on) {
-    if (on == active_) return;
+    if (on == active_) {
+        if (!on) prepared_.reset();
+        return;
+    }
     if (!on) {
+        prepared_.reset();
         cursor_.reset();
         rows_.clear();
         names_.clear();
@@ -52,10 +70,10 @@ void TSimpleDataSet::SetActive(bool on) {
     }
     if (connection_ == nullptr) throw Error("The dataset has no connection");
     if (!connection_->Connected()) connection_->Open();
-    std::string text = commandText_;
-    if (commandType_ == TCommandType::ctTable) text = "select * from " + commandText_;
+    const std::string text = StatementOf(commandText_, commandType_);
     const ParsedSql parsed = ParseParams(text);
-    auto cursor = std::make_unique<Cursor>(*connection_, parsed.text, text);
+    std::unique_ptr<Cursor> cursor =
+        prepared_ ? std::move(prepared_) : std::make_unique<Cursor>(*connection_, parsed.text, text);
     cursor->SetTrimChar(connection_->session().trimChar);
     cursor->Execute(ValuesFor(parsed, params_));
     names_.clear();

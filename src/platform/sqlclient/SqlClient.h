@@ -107,18 +107,27 @@ public:
     bool Interrupted() const;
     // Work that was stopped before it began raises instead of reaching the server.
     void ThrowIfInterrupted() const;
+    // While off, an interruption only stops work that has not begun and asks the server for
+    // nothing (for an attachment that runs no statement yet); on by default.
+    void AllowCancel(bool on);
+    // The server took a cancel (it had a statement to stop): unless that statement failed as
+    // cancelled, the cancel might still meet the attachment's next one.
+    bool CancelTaken() const;
 
 private:
     friend class TSQLConnection;
-    // The connection's way to stop its running statement, while it is attached.
-    void Arm(std::function<void()> cancel);
+    // The connection's way to stop its running statement, while it is attached; true when the
+    // server took the request.
+    void Arm(std::function<bool()> cancel);
     void Disarm();
 
     mutable std::mutex m_;
     std::condition_variable cancelled_;
     int cancelling_ = 0;
     bool interrupted_ = false;
-    std::function<void()> cancel_;
+    bool cancelAllowed_ = true;
+    bool cancelTaken_ = false;
+    std::function<bool()> cancel_;
 };
 
 namespace detail {
@@ -159,6 +168,15 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // For an attachment kept between pieces of work. EndWork closes every dataset's and query's
+    // statement, drops the explicit transactions and commits the connection's own one, and stays
+    // attached: the next statement runs in a transaction of its own and sees what a fresh
+    // attachment would. BeginWork starts that own transaction at once, a round trip that finds
+    // out whether the attachment still answers. Both raise what the server said.
+    void EndWork();
+    void BeginWork();
+    // The work from now on is stopped through `interruption`; the one before no longer reaches it.
+    void HandOver(std::shared_ptr<TInterruption> interruption);
     bool InTransaction() const;
     void StartTransaction(const TTransactionDesc& desc);
     // Nothing happens for a descriptor whose transaction is not active.
@@ -173,6 +191,7 @@ public:
 
 private:
     friend class detail::ConnectionClient;
+    void ArmInterruption();
     std::unique_ptr<detail::Session> s_;
 };
 
@@ -197,6 +216,9 @@ public:
     void SetActive(bool on);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
+    // Prepares the command on the server without running it: Open then only runs it. Closing,
+    // or another command text, drops what was prepared.
+    void Prepare();
     // Current record number from 1; 0 when the set has no row or is inactive.
     int RecNo() const;
     // Moves by n rows (backwards for negative n) and tells how far it went.
@@ -227,6 +249,7 @@ private:
     bool eof_ = false;
     int current_ = -1;
     std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<Cursor> prepared_;
     std::vector<std::string> names_;
     std::vector<TFieldType> types_;
     std::vector<std::vector<std::optional<std::string>>> rows_;

@@ -32,19 +32,20 @@ void AppendDpb(std::string& dpb, char tag, std::string_view value, const char* w
 }  // namespace
 
 void TInterruption::Interrupt() {
-    std::function<void()> cancel;
+    std::function<bool()> cancel;
     {
         const std::lock_guard<std::mutex> hold(m_);
         interrupted_ = true;
-        if (!cancel_) return;
+        if (!cancel_ || !cancelAllowed_) return;
         cancel = cancel_;
         ++cancelling_;
     }
     // The cancel is a call to the server: made without the lock, while Disarm waits for it.
-    cancel();
+    const bool taken = cancel();
     {
         const std::lock_guard<std::mutex> hold(m_);
         --cancelling_;
+        cancelTaken_ = cancelTaken_ || taken;
     }
     cancelled_.notify_all();
 }
@@ -58,12 +59,23 @@ void TInterruption::ThrowIfInterrupted() const {
     if (Interrupted()) throw Error("The database work was interrupted");
 }
 
-void TInterruption::Arm(std::function<void()> cancel) {
+// Work interrupted before this is refused when it begins (ThrowIfInterrupted): nothing to cancel.
+void TInterruption::AllowCancel(bool on) {
+    const std::lock_guard<std::mutex> hold(m_);
+    cancelAllowed_ = on;
+}
+
+bool TInterruption::CancelTaken() const {
+    const std::lock_guard<std::mutex> hold(m_);
+    return cancelTaken_;
+}
+
+void TInterruption::Arm(std::function<bool()> cancel) {
     bool now = false;
     {
         const std::lock_guard<std::mutex> hold(m_);
         cancel_ = std::move(cancel);
-        now = interrupted_;
+        now = interrupted_ && cancelAllowed_;
     }
     if (now) Interrupt();
 }
@@ -171,12 +183,42 @@ void TSQLConnection::Open() {
             s_->db.reset();
         }
     }
+    ArmInterruption();
+}
+
+void TSQLConnection::ArmInterruption() {
+    const ClientApi& api = s_->Api();
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
+            // The server says "nothing to cancel" when no statement of the attachment runs.
             ISC_STATUS_ARRAY status{};
             api.fb_cancel_operation(status, &handle, fb_cancel_raise);
+            return !Failed(status);
         });
     }
+}
+
+void TSQLConnection::HandOver(std::shared_ptr<TInterruption> interruption) {
+    if (Interruption) Interruption->Disarm();
+    Interruption = std::move(interruption);
+    if (s_->Connected()) ArmInterruption();
+}
+
+void TSQLConnection::EndWork() {
+    s_->RequireConnected();
+    auto clients = s_->clients;
+    for (auto* c : clients) c->ConnectionClosing();
+    s_->explicitTransactions.clear();
+    // Committed in full whatever CommitRetain says: no transaction outlasts the work. One whose
+    // commit failed is rolled back as it goes.
+    std::optional<Transaction> own = std::move(s_->own);
+    s_->own.reset();
+    if (own && !own->Ended()) own->CommitAndEnd();
+}
+
+void TSQLConnection::BeginWork() {
+    s_->RequireConnected();
+    (void)s_->Current();
 }
 
 void TSQLConnection::Close() {

@@ -37,6 +37,12 @@ void Transaction::Commit() {
     committed_ = true;
 }
 
+void Transaction::CommitAndEnd() {
+    if (Ended()) throw Error("The transaction has been rolled back");
+    TAV_IB_CALL(*api_, std::string_view(), isc_commit_transaction, handle_.slot());
+    committed_ = true;
+}
+
 void Transaction::Rollback() {
     if (Ended()) return;
     TAV_IB_CALL(*api_, std::string_view(), isc_rollback_transaction, handle_.slot());

@@ -19,6 +19,8 @@ public:
     // Commits, keeping the transaction's context where the session says CommitRetain. Raises
     // tav::Error when it was committed already, ServerError when the server refuses.
     void Commit();
+    // Commits and ends it, whatever the session says of CommitRetain.
+    void CommitAndEnd();
     // Ends it without its changes now rather than when it goes.
     void Rollback();
 

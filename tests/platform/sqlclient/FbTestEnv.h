@@ -103,11 +103,71 @@ public:
     const std::string& Location() const { return location_; }
     tav::sqlclient::TSQLConnection& Connection() { return conn_; }
     void Exec(const std::string& sql) { conn_.ExecuteDirect(sql); }
+    // The attachment this object holds to its database.
+    const std::string& OwnAttachment() {
+        if (ownAttachment_.empty()) {
+            tav::sqlclient::TSimpleDataSet ds;
+            ds.SetConnection(&conn_);
+            ds.SetCommandText("select CURRENT_CONNECTION from RDB$DATABASE");
+            ds.Open();
+            ownAttachment_ = ds.FieldText(0);
+        }
+        return ownAttachment_;
+    }
 
 private:
     std::string file_, location_;
     tavtest::DatabaseLogin login_;
     tav::sqlclient::TSQLConnection conn_;
+    std::string ownAttachment_;
+};
+
+// What the server's monitoring tables say of a test database: its user attachments other than the
+// monitor's own and the TestDatabase's. Each question has an attachment and so a transaction of its
+// own, since the tables are a snapshot per transaction. The test databases are the test program's
+// own (their names carry its process id), so every attachment counted is the program's.
+struct Monitor {
+    const Server& server;
+
+    std::vector<std::string> Column(TestDatabase& db, const std::string& sql) const {
+        tav::sqlclient::TSQLConnection c;
+        ProfileParams(c, db.Location(), server.user, server.password);
+        tav::sqlclient::TSimpleDataSet ds;
+        ds.SetConnection(&c);
+        ds.SetCommandText(sql);
+        ds.SetFetchOnDemand(false);
+        ds.Open();
+        std::vector<std::string> values;
+        for (ds.First(); !ds.Eof(); ds.Next()) values.push_back(ds.FieldText(0));
+        return values;
+    }
+    // The condition on MON$ATTACHMENTS a. The process id the server records is the client's idea
+    // of it, which under wine is not the program's getpid(): the attachment ids tell them apart.
+    static std::string Others(TestDatabase& db) {
+        return " a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION and a.MON$SYSTEM_FLAG = 0 and a.MON$ATTACHMENT_ID <> " +
+               db.OwnAttachment();
+    }
+    int Attachments(TestDatabase& db) const { return static_cast<int>(AttachmentIds(db).size()); }
+    std::vector<std::string> AttachmentIds(TestDatabase& db) const {
+        return Column(db, "select a.MON$ATTACHMENT_ID from MON$ATTACHMENTS a where" + Others(db));
+    }
+    // Their transactions and their statements the server still holds, prepared or running.
+    int Transactions(TestDatabase& db) const {
+        return std::stoi(Column(db, "select count(*) from MON$TRANSACTIONS t join MON$ATTACHMENTS a on "
+                                    "a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID where" + Others(db)).at(0));
+    }
+    std::vector<std::string> Statements(TestDatabase& db) const {
+        return Column(db, "select s.MON$SQL_TEXT from MON$STATEMENTS s join MON$ATTACHMENTS a on "
+                          "a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID where s.MON$SQL_TEXT is not null and" + Others(db));
+    }
+    // Ends an attachment as an administrator does: the server drops it, and its client meets a
+    // dropped connection at its next request.
+    void Drop(TestDatabase& db, const std::string& attachment) const {
+        tav::sqlclient::TSQLConnection c;
+        ProfileParams(c, db.Location(), server.user, server.password);
+        c.Open();
+        c.ExecuteDirect("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + attachment);
+    }
 };
 
 }  // namespace fbtest

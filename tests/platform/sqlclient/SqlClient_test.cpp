@@ -189,10 +189,17 @@ TEST(TSQLConnection, InterruptionStopsARunningStatementAndWhatIsNotBegunYet) {
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(ds.Open(), tav::Error);
+    try {
+        ds.Open();
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const tav::ServerError& e) {
+        EXPECT_TRUE(e.cancelled()) << e.what();  // the cancel it met, so none is left for the next
+        EXPECT_FALSE(e.connectionLost()) << e.what();
+    }
     stopped = true;
     stopper.join();
     EXPECT_LT(SecondsSince(start), 30.0);  // a bound against waiting the minute out
+    EXPECT_TRUE(interruption->CancelTaken());
     conn.Close();
 
     // Interrupted before it attaches: nothing is begun.
@@ -201,6 +208,99 @@ TEST(TSQLConnection, InterruptionStopsARunningStatementAndWhatIsNotBegunYet) {
     later.Interruption = interruption;
     EXPECT_THROW(later.Open(), tav::Error);
     EXPECT_FALSE(later.Connected());
+}
+
+// Not allowed to cancel, an interruption lets the running statement end, asks the server for
+// nothing, and still stops what has not begun.
+TEST(TSQLConnection, InterruptionWithoutCancelLetsTheRunningStatementEnd) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "notcancelled",
+                            {"create procedure SLOW (MS integer) returns (DONE integer) as "
+                             "declare variable T timestamp; "
+                             "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
+                             "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end"});
+    auto interruption = std::make_shared<tav::sqlclient::TInterruption>();
+    interruption->AllowCancel(false);
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    conn.Interruption = interruption;
+    conn.Open();
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select DONE from SLOW(1500)");
+    ds.Prepare();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!stopped) {
+            interruption->Interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Prepared, it begins at once, before the first interruption.
+    try {
+        ds.Open();
+        EXPECT_EQ(ds.FieldText(0), "1");
+    } catch (const tav::Error& e) {
+        // The stopper came before the statement began: refused without the server.
+        EXPECT_STREQ(e.what(), "The database work was interrupted");
+    }
+    stopped = true;
+    stopper.join();
+    EXPECT_FALSE(interruption->CancelTaken());
+    ds.Close();
+    ds.SetCommandText("select 1 from RDB$DATABASE");
+    EXPECT_THROW(ds.Open(), tav::Error);
+}
+
+// An attachment kept between pieces of work holds no transaction in between (whatever
+// CommitRetain says), stays attached, and finds out at its next piece of work that the server
+// dropped it meanwhile; a statement the server refuses is no lost attachment.
+TEST(TSQLConnection, EndWorkLeavesOnlyTheAttachmentAndBeginWorkFindsItDropped) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "endwork", {"create table T (N integer)"});
+    const fbtest::Monitor monitor{server};
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    conn.Params.SetValue("CommitRetain", "True");
+    conn.Open();
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select count(*) from T");
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "0");
+    EXPECT_EQ(monitor.Transactions(db), 1);
+    conn.EndWork();
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(monitor.Transactions(db), 0);
+    EXPECT_EQ(monitor.Statements(db), std::vector<std::string>{});
+    db.Exec("insert into T values (1)");
+    conn.BeginWork();
+    EXPECT_EQ(monitor.Transactions(db), 1);
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "1");
+    conn.EndWork();
+
+    ds.SetCommandText("select nothing from nowhere");
+    try {
+        ds.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const tav::ServerError& e) {
+        EXPECT_FALSE(e.connectionLost()) << e.what();
+        EXPECT_FALSE(e.cancelled()) << e.what();
+    }
+    conn.EndWork();
+
+    const std::vector<std::string> ids = monitor.AttachmentIds(db);
+    ASSERT_EQ(ids.size(), 1u);
+    monitor.Drop(db, ids[0]);
+    try {
+        conn.BeginWork();
+        ADD_FAILURE() << "began on a dropped attachment";
+    } catch (const tav::ServerError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.what();
+    }
 }
 
 // The Firebird 3 client, attaching from several threads of one process at the same moment, now

@@ -1,7 +1,9 @@
 #pragma once
 // A loopback TCP proxy that holds every chunk it forwards for half a round trip in each
 // direction, as a slow link between a client and its database server does, and counts the
-// round trips: each time the client speaks again after the server has answered.
+// round trips: each time the client speaks again after the server has answered. Its links can
+// be cut as a firewall cuts an idle one: what either side sends is dropped, and neither is told.
+// For the benchmarks and the tests (Linux).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavbench {
+namespace tavtest {
 
 class DelayProxy {
 public:
@@ -54,6 +56,11 @@ public:
         roundTrips_ = 0;
         connections_ = 0;
     }
+    // The links made so far carry nothing from now on; later ones do.
+    void Cut() {
+        const std::lock_guard<std::mutex> hold(linksM_);
+        for (auto& l : links_) l->cut = true;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -72,6 +79,7 @@ private:
         int client, server;
         Pipe up, down;  // client to server, server to client
         std::atomic<bool> serverSpokeLast{true};
+        std::atomic<bool> cut{false};
         std::vector<std::thread> threads;
         void Stop() {
             ::shutdown(client, SHUT_RDWR);
@@ -115,6 +123,7 @@ private:
             l->threads.emplace_back([this, l] { Write(l->server, l->up); });
             l->threads.emplace_back([this, l] { Read(l->server, l->down, l, false); });
             l->threads.emplace_back([this, l] { Write(l->client, l->down); });
+            const std::lock_guard<std::mutex> hold(linksM_);
             links_.push_back(std::move(link));
         }
     }
@@ -124,6 +133,7 @@ private:
         for (;;) {
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             if (n <= 0) break;
+            if (l->cut) continue;
             if (fromClient && l->serverSpokeLast.exchange(false)) ++roundTrips_;
             if (!fromClient) l->serverSpokeLast = true;
             const std::lock_guard<std::mutex> hold(pipe.m);
@@ -164,7 +174,8 @@ private:
     std::atomic<long> roundTrips_{0};
     std::atomic<long> connections_{0};
     std::thread acceptor_;
+    std::mutex linksM_;
     std::vector<std::unique_ptr<Link>> links_;
 };
 
-}  // namespace tavbench
+}  // namespace tavtest
