@@ -303,6 +303,9 @@ TEST(TSQLConnection, EndWorkLeavesOnlyTheAttachmentAndBeginWorkFindsItDropped) {
     }
 }
 
+#if !defined(_WIN32)
+// Linux only: under wine the test bridge hands these attaches to the same Linux client, and its
+// barriered rounds once held a run there for minutes.
 // The Firebird 3 client, attaching from several threads of one process at the same moment, now
 // and then fails an attach with "Invalid clumplet buffer structure" before it reaches the server
 // (one to three of these 1,500 when made only once); every one must succeed and read its row.
@@ -344,6 +347,7 @@ TEST(TSQLConnection, ConcurrentAttachesFromManyThreadsAllSucceed) {
     EXPECT_EQ(failed, 0) << firstError;
     EXPECT_EQ(wrong, 0);
 }
+#endif
 
 TEST(TSQLConnection, ReadsRunReadOnlyAndChangesStillCommit) {
     TAV_REQUIRE_SERVER(server);
