@@ -1,7 +1,6 @@
 #include "config/Ucfgreader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -21,7 +20,11 @@ namespace tav::config {
 
 std::string ConfigFilePath() { return os::ModuleDirectory() + ConfigFileName; }
 
-bool ParseConfigInteger(const std::string& text, long long& value) {
+namespace {
+// The count's grammar: a sign, then decimal digits or 0x and hexadecimal ones. `tooLarge` tells
+// a well-formed number beyond a 32-bit count from text that is no number.
+bool ParseCount(const std::string& text, long long& value, bool& tooLarge) {
+    tooLarge = false;
     std::string_view s = text;
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -37,28 +40,29 @@ bool ParseConfigInteger(const std::string& text, long long& value) {
     if (s.empty()) return false;
     long long v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return false;
-    if (v > 0x7FFFFFFFLL) return false;  // the count is a 32-bit integer
+    if (ptr != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && v > 0x7FFFFFFFLL)) {
+        tooLarge = !negative;  // the count is a 32-bit integer
+        return false;
+    }
+    if (ec != std::errc()) return false;
     value = negative ? -v : v;
     return true;
 }
+}  // namespace
 
-namespace {
-// A positive number too large for the count is still more than the cap.
-bool PositiveBeyondRange(const std::string& text) {
-    std::string_view s = text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    }
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool ParseConfigInteger(const std::string& text, long long& value) {
+    bool tooLarge = false;
+    return ParseCount(text, value, tooLarge);
 }
 
+namespace {
 // `lowest` is the smallest value taken as given; below it is the fallback.
 int CappedSetting(const std::string& text, int fallback, int cap, int lowest = 1) {
     long long v = 0;
-    if (!ParseConfigInteger(text, v)) return PositiveBeyondRange(text) ? cap : fallback;
+    bool tooLarge = false;
+    // A positive number too large for the count is still more than the cap.
+    if (!ParseCount(text, v, tooLarge)) return tooLarge ? cap : fallback;
     if (v < lowest) return fallback;
     return static_cast<int>(std::min<long long>(v, cap));
 }
