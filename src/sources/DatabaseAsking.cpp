@@ -109,11 +109,12 @@ public:
             log::LogMessage("dbMan Created");
             // The statements of the later databases wait for the first one's answer: when it holds
             // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's attachment took to be ready (a few round trips, one for a
-            // kept attachment), so a miss over many databases still costs little more than one
-            // (measured: bench_links). Prepared meanwhile, a statement then costs a round trip
-            // less once its turn comes.
-            const auto grace = std::clamp(ready_ / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+            // the time the first one's fresh attachment took to be ready (a few round trips), or
+            // than one and a half round trips of a kept one (its answer's round trip and a short
+            // scan), so a miss over many databases still costs little more than one (measured:
+            // bench_links). Prepared meanwhile, a statement then costs a round trip less once its
+            // turn comes.
+            const auto grace = std::clamp(wait_, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             man_->RaiseErrors = true;
             db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
             if (!control.AwaitTurn(grace)) return;
@@ -143,19 +144,29 @@ public:
         const log::DeferredLines defer(unused);
         found = nullptr;
         std::unique_ptr<db::TIBDBXMan> keep;
+        KeptAttachments::Keeping keeping{made_, roundTrip_, query_->keepSeconds, query_->connectTimeout, query_->source};
         // A cancel the server took and no statement met might meet the next lookup's.
         if (man_ && lease_.serial != 0 && (!interruption_->CancelTaken() || cancelMet_)) {
             try {
-                man_->GetConnection().EndWork();
-                man_->GetConnection().HandOver(nullptr);
+                sqlclient::TSQLConnection& connection = man_->GetConnection();
+                connection.HandOver(nullptr);
+                // A lookup right after this one (a host searching twice in a row) may be waiting:
+                // the round trip that ends this lookup's transaction begins its one, a round trip
+                // less for it. Otherwise that one is committed too, and the attachment idles with
+                // none.
+                const auto from = JobClock::now();
+                connection.EndWork(query_->keepSeconds > 0);
+                if (connection.WorkBegun()) {
+                    keeping.roundTrip = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+                    if (kept_->HandOn(Key(), lease_.serial, man_, keeping)) return;
+                    connection.EndWork();
+                }
                 keep = std::move(man_);
             } catch (const std::exception&) {
             }
         }
         man_.reset();
-        if (lease_.serial != 0)
-            kept_->Give(Key(), lease_.serial, std::move(keep), made_, query_->keepSeconds, query_->connectTimeout,
-                        query_->source);
+        if (lease_.serial != 0) kept_->Give(Key(), lease_.serial, std::move(keep), keeping);
     }
 
     void Interrupt() override {
@@ -186,14 +197,20 @@ private:
     // lookup's transaction finds out whether it still answers. One that the server or the
     // network dropped meanwhile is closed without a word, and a fresh one is made in its place.
     void TakeKept(JobControl& control, int timeout) {
-        const auto from = JobClock::now();
         lease_ = kept_->Take(Key(), std::chrono::seconds(timeout), fresh_);
         holding_ = lease_.serial;
         if (!lease_.man) return;
         man_ = std::move(lease_.man);
         made_ = lease_.made;
+        roundTrip_ = lease_.roundTrip;
         man_->GetConnection().HandOver(interruption_);
         if (interruption_->Interrupted()) return;  // let go already: it goes back as it came
+        if (lease_.begun) {
+            // The lookup before began this one's transaction as it ended its own, and has just
+            // heard from the server.
+            wait_ = roundTrip_ * 3 / 2;
+            return;
+        }
         // A link that went silent would hold the first request for minutes: the walk gives it up
         // after a few times what the attachment once took, and asks a fresh one (KeptGaveNoAnswer).
         const auto wait = std::clamp(4 * made_, std::chrono::milliseconds(1000),
@@ -201,8 +218,10 @@ private:
         probeUntil_ = JobClock::now() + wait;
         control.SetDeadline(probeUntil_);
         try {
+            const auto from = JobClock::now();
             man_->GetConnection().BeginWork();
-            ready_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+            roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+            wait_ = roundTrip_ * 3 / 2;
             return;
         } catch (const ServerError& e) {
             if (!e.connectionLost()) throw;
@@ -213,6 +232,7 @@ private:
             man_.reset();
         }
         made_ = std::chrono::milliseconds(0);
+        roundTrip_ = std::chrono::milliseconds(0);
         control.SetDeadline(JobClock::now() + std::chrono::seconds(timeout));
     }
 
@@ -230,7 +250,7 @@ private:
         // always reported as what it is.
         man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1, interruption_);
         made_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-        ready_ = made_;
+        wait_ = made_ / 2;
     }
 
     std::shared_ptr<const DatabaseQuery> query_;
@@ -243,7 +263,8 @@ private:
     KeptAttachments::Lease lease_;
     std::atomic<std::uint64_t> holding_{0};  // lease_.serial, for the calling thread
     std::chrono::milliseconds made_{0};   // how long its attachment took to make
-    std::chrono::milliseconds ready_{0};  // how long it took to be ready for this lookup
+    std::chrono::milliseconds roundTrip_{0};  // a kept attachment's latest request
+    std::chrono::milliseconds wait_{0};       // how long the later databases wait for this one
     bool cancelMet_ = false;
     JobClock::time_point probeUntil_{};  // written before its deadline is set, read after it passed
 };

@@ -20,7 +20,8 @@ using Manager = std::unique_ptr<db::TIBDBXMan>;
 struct IdleAttachment {
     AttachmentKey key;
     Manager man;
-    std::chrono::milliseconds made{0};
+    std::chrono::milliseconds made{0}, roundTrip{0};
+    bool begun = false;
     JobClock::time_point closeAt;
     int connectTimeout = 0;
     std::string source;
@@ -31,6 +32,7 @@ struct Slot {
     std::unique_ptr<IdleAttachment> idle;
     std::uint64_t holder = 0;
     bool returning = false;
+    int waiting = 0;  // visits waiting for it to come back
     std::chrono::milliseconds made{0};  // of the attachment last given back
 };
 
@@ -64,6 +66,8 @@ struct KeptAttachments::State {
         for (auto& man : toClose) (void)man.release();
     }
 
+    bool Park(Slot& slot, const AttachmentKey& key, Manager man, const Keeping& keeping, bool begun);
+
     void ToClose(Slot& slot) {
         closingTimeout = std::max(closingTimeout, slot.idle->connectTimeout);
         toClose.push_back(std::move(slot.idle->man));
@@ -82,7 +86,7 @@ struct KeptAttachments::State {
                 Slot& s = it->second;
                 if (s.idle && s.idle->closeAt <= now) ToClose(s);
                 if (s.idle) next = std::min(next, s.idle->closeAt);
-                it = !s.idle && s.holder == 0 ? slots.erase(it) : std::next(it);
+                it = !s.idle && s.holder == 0 && s.waiting == 0 ? slots.erase(it) : std::next(it);
             }
             if (!toClose.empty()) {
                 std::vector<Manager> batch = std::move(toClose);
@@ -133,10 +137,9 @@ KeptAttachments::Lease KeptAttachments::Take(const AttachmentKey& key, std::chro
         const auto it = st.slots.find(key.location);
         if (it != st.slots.end() && it->second.holder != 0 && it->second.returning) {
             const auto wait = std::min(limit, std::max(it->second.made, std::chrono::milliseconds(50)));
-            st.cv.wait_for(hold, wait, [&] {
-                const auto s = st.slots.find(key.location);
-                return s == st.slots.end() || s->second.holder == 0 || !s->second.returning;
-            });
+            ++it->second.waiting;  // the slot stays while it has a holder
+            st.cv.wait_for(hold, wait, [&] { return it->second.holder == 0 || !it->second.returning; });
+            --it->second.waiting;
         }
     }
     Slot& slot = st.slots[key.location];
@@ -153,6 +156,8 @@ KeptAttachments::Lease KeptAttachments::Take(const AttachmentKey& key, std::chro
     if (slot.idle) {
         lease.man = std::move(slot.idle->man);
         lease.made = slot.idle->made;
+        lease.roundTrip = slot.idle->roundTrip;
+        lease.begun = slot.idle->begun;
         slot.idle.reset();
     }
     return lease;
@@ -165,8 +170,28 @@ void KeptAttachments::Returning(const std::string& location, std::uint64_t seria
     if (it != st.slots.end() && it->second.holder == serial) it->second.returning = true;
 }
 
-void KeptAttachments::Give(const AttachmentKey& key, std::uint64_t serial, Manager man, std::chrono::milliseconds made,
-                           int keepSeconds, int connectTimeout, const std::string& source) {
+// Keeps `man` idle in `slot` for the visit's time, and says whether the sweeper must be started.
+bool KeptAttachments::State::Park(Slot& slot, const AttachmentKey& key, Manager man, const Keeping& keeping, bool begun) {
+    auto idle = std::make_unique<IdleAttachment>();
+    idle->key = key;
+    idle->man = std::move(man);
+    idle->made = keeping.made;
+    idle->roundTrip = keeping.roundTrip;
+    idle->begun = begun;
+    idle->closeAt = JobClock::now() + std::chrono::seconds(keeping.keepSeconds);
+    idle->connectTimeout = keeping.connectTimeout;
+    idle->source = keeping.source;
+    slot.idle = std::move(idle);
+    slot.made = keeping.made;
+    slot.holder = 0;
+    slot.returning = false;
+    const bool start = !sweeping;
+    sweeping = true;
+    cv.notify_all();
+    return start;
+}
+
+void KeptAttachments::Give(const AttachmentKey& key, std::uint64_t serial, Manager man, const Keeping& keeping) {
     State& st = *state_;
     Manager closeHere;
     bool startSweeper = false;
@@ -175,31 +200,25 @@ void KeptAttachments::Give(const AttachmentKey& key, std::uint64_t serial, Manag
         const auto it = st.slots.find(key.location);
         if (it == st.slots.end() || serial == 0 || it->second.holder != serial) {
             closeHere = std::move(man);  // the place went to another visit meanwhile
+        } else if (man && keeping.keepSeconds > 0 && !st.ending) {
+            startSweeper = st.Park(it->second, key, std::move(man), keeping, false);
         } else {
-            Slot& slot = it->second;
-            slot.holder = 0;
-            slot.returning = false;
-            if (man && keepSeconds > 0 && !st.ending) {
-                auto idle = std::make_unique<IdleAttachment>();
-                idle->key = key;
-                idle->man = std::move(man);
-                idle->made = made;
-                idle->closeAt = JobClock::now() + std::chrono::seconds(keepSeconds);
-                idle->connectTimeout = connectTimeout;
-                idle->source = source;
-                slot.idle = std::move(idle);
-                slot.made = made;
-                startSweeper = !st.sweeping;
-                st.sweeping = true;
-            } else {
-                closeHere = std::move(man);
+            closeHere = std::move(man);
+            if (it->second.waiting == 0) {
                 st.slots.erase(it);
+            } else {
+                it->second.holder = 0;
+                it->second.returning = false;
             }
             st.cv.notify_all();
         }
     }
     Close(closeHere);
-    if (!startSweeper) return;
+    if (startSweeper) StartSweeper();
+}
+
+void KeptAttachments::StartSweeper() {
+    State& st = *state_;
     static const EndOfProcess endOfProcess{state_};
     std::unique_ptr<os::WorkerThread> sweeper;
     try {
@@ -218,10 +237,25 @@ void KeptAttachments::Give(const AttachmentKey& key, std::uint64_t serial, Manag
             st.sweeping = false;
             for (auto& [location, slot] : st.slots)
                 if (slot.idle) unkept.push_back(std::move(slot.idle->man)), slot.idle.reset();
-            std::erase_if(st.slots, [](const auto& entry) { return entry.second.holder == 0; });
+            std::erase_if(st.slots, [](const auto& entry) { return entry.second.holder == 0 && entry.second.waiting == 0; });
         }
     }
     for (Manager& m : unkept) Close(m);
+}
+
+bool KeptAttachments::HandOn(const AttachmentKey& key, std::uint64_t serial, Manager& man, const Keeping& keeping) {
+    State& st = *state_;
+    bool start = false;
+    {
+        const std::lock_guard<std::mutex> hold(st.m);
+        const auto it = st.slots.find(key.location);
+        if (!man || keeping.keepSeconds <= 0 || st.ending || it == st.slots.end() || serial == 0 ||
+            it->second.holder != serial || it->second.waiting == 0)
+            return false;
+        start = st.Park(it->second, key, std::move(man), keeping, true);
+    }
+    if (start) StartSweeper();
+    return true;
 }
 
 void KeptAttachments::Configured(const std::string& source, const std::vector<std::string>& locations,

@@ -2,7 +2,9 @@
 // The attachments kept open between lookups, for the process: at most one per database, lent to
 // one visit at a time, closed once idle for the configured time, when the configuration no longer
 // names them with that log-in, and at DeinitSearchDLL. A kept attachment holds no transaction and
-// no statement: each lookup starts and commits its own.
+// no statement: each lookup starts and commits its own. Only one handed from a lookup straight to
+// the next that waits for it comes with that one's transaction begun, in the round trip that
+// ended the first one's.
 //
 // Closing runs on a thread of the pool's own (the sweeper) or on a visit's thread, never on the
 // calling thread of a search. The sweeper runs while anything is kept and, as every thread of the
@@ -34,6 +36,17 @@ public:
         std::uint64_t serial = 0;
         std::unique_ptr<db::TIBDBXMan> man;  // the kept attachment, when there was one
         std::chrono::milliseconds made{0};   // how long it took to make
+        std::chrono::milliseconds roundTrip{0};  // how long its latest request took
+        // Handed on by the lookup before: its transaction is begun already (WorkBegun).
+        bool begun = false;
+    };
+
+    // How what a visit gives back is to be kept.
+    struct Keeping {
+        std::chrono::milliseconds made{0}, roundTrip{0};
+        int keepSeconds = 0;  // 0: nothing is kept
+        int connectTimeout = 0;
+        std::string source;
     };
 
     KeptAttachments();
@@ -48,10 +61,14 @@ public:
     // The holder `serial` of `location` has its answer: its attachment comes back within a round
     // trip, worth waiting for.
     void Returning(const std::string& location, std::uint64_t serial);
-    // The holder gives the place back, with the attachment to keep idle for `keepSeconds` (none,
-    // or 0 seconds: nothing is kept). What is not kept is closed here.
-    void Give(const AttachmentKey& key, std::uint64_t serial, std::unique_ptr<db::TIBDBXMan> man,
-              std::chrono::milliseconds made, int keepSeconds, int connectTimeout, const std::string& source);
+    // The holder gives the place back, with the attachment to keep idle for `keeping.keepSeconds`
+    // (none, or 0 seconds: nothing is kept). What is not kept is closed here.
+    void Give(const AttachmentKey& key, std::uint64_t serial, std::unique_ptr<db::TIBDBXMan> man, const Keeping& keeping);
+    // The holder's attachment, its next transaction begun, goes to a visit that waits for it (Take)
+    // and is taken from `man`; false, and `man` untouched, when none waits: what would idle holds
+    // no transaction.
+    bool HandOn(const AttachmentKey& key, std::uint64_t serial, std::unique_ptr<db::TIBDBXMan>& man,
+                const Keeping& keeping);
     // A search has read the databases of `source` (a section of the configuration): what that
     // source gave back for a location it no longer names or with another log-in, or everything
     // when it keeps nothing, is closed by the sweeper; a shorter time applies to the rest at once.
@@ -66,6 +83,9 @@ public:
     struct State;
 
 private:
+    // Starts the thread that closes what has been idle its time (State::Sweep).
+    void StartSweeper();
+
     std::shared_ptr<State> state_;
 };
 

@@ -26,6 +26,7 @@ FORWARD(ISC_STATUS, isc_start_multiple, (ISC_STATUS* s, isc_tr_handle* tr, short
 FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS* s, isc_tr_handle* tr), (s, tr))
 FORWARD(ISC_STATUS, isc_commit_retaining, (ISC_STATUS* s, isc_tr_handle* tr), (s, tr))
 FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS* s, isc_tr_handle* tr), (s, tr))
+FORWARD(ISC_STATUS, isc_rollback_retaining, (ISC_STATUS* s, isc_tr_handle* tr), (s, tr))
 FORWARD(ISC_STATUS, isc_dsql_allocate_statement, (ISC_STATUS* s, isc_db_handle* db, isc_stmt_handle* st),
         (s, db, st))
 FORWARD(ISC_STATUS, isc_dsql_prepare,

@@ -173,8 +173,12 @@ public:
     // attached: the next statement runs in a transaction of its own and sees what a fresh
     // attachment would. BeginWork starts that own transaction at once, a round trip that finds
     // out whether the attachment still answers. Both raise what the server said.
-    void EndWork();
+    // With `renew`, EndWork ends the own transaction, which only read, and begins the next piece
+    // of work's one in the same round trip (WorkBegun), for one that is waiting; a plain EndWork
+    // then commits that one in turn.
+    void EndWork(bool renew = false);
     void BeginWork();
+    bool WorkBegun() const;
     // The work from now on is stopped through `interruption`; the one before no longer reaches it.
     void HandOver(std::shared_ptr<TInterruption> interruption);
     bool InTransaction() const;

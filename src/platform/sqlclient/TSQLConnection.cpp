@@ -204,17 +204,25 @@ void TSQLConnection::HandOver(std::shared_ptr<TInterruption> interruption) {
     if (s_->Connected()) ArmInterruption();
 }
 
-void TSQLConnection::EndWork() {
+void TSQLConnection::EndWork(bool renew) {
     s_->RequireConnected();
     auto clients = s_->clients;
     for (auto* c : clients) c->ConnectionClosing();
     s_->explicitTransactions.clear();
+    if (renew && s_->own && !s_->own->Ended()) {
+        // A new serial: nothing of the work before finds the transaction again.
+        s_->own->EndAndRenew();
+        s_->ownSerial = ++s_->lastSerial;
+        return;
+    }
     // Committed in full whatever CommitRetain says: no transaction outlasts the work. One whose
     // commit failed is rolled back as it goes.
     std::optional<Transaction> own = std::move(s_->own);
     s_->own.reset();
     if (own && !own->Ended()) own->CommitAndEnd();
 }
+
+bool TSQLConnection::WorkBegun() const { return s_->Connected() && s_->own && !s_->own->Ended(); }
 
 void TSQLConnection::BeginWork() {
     s_->RequireConnected();

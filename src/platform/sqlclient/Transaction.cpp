@@ -43,6 +43,12 @@ void Transaction::CommitAndEnd() {
     committed_ = true;
 }
 
+void Transaction::EndAndRenew() {
+    if (Ended()) throw Error("The transaction has been rolled back");
+    TAV_IB_CALL(*api_, std::string_view(), isc_rollback_retaining, handle_.slot());
+    committed_ = false;  // the new one is still to commit
+}
+
 void Transaction::Rollback() {
     if (Ended()) return;
     TAV_IB_CALL(*api_, std::string_view(), isc_rollback_transaction, handle_.slot());

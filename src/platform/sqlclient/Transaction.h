@@ -21,6 +21,10 @@ public:
     void Commit();
     // Commits and ends it, whatever the session says of CommitRetain.
     void CommitAndEnd();
+    // For a transaction that only read: ends it and goes on as a new one of the same kind, in
+    // one round trip. (The server skips a retaining commit of a transaction that changed
+    // nothing, which would go on as the same transaction; the retaining rollback does not.)
+    void EndAndRenew();
     // Ends it without its changes now rather than when it goes.
     void Rollback();
 

@@ -110,6 +110,7 @@ TEST(ClientTable, EveryFunctionTakesTheStdcallConvention) {
         {"isc_commit_transaction", {Arg(status), Arg(&tr)}},
         {"isc_commit_retaining", {Arg(status), Arg(&tr)}},
         {"isc_rollback_transaction", {Arg(status), Arg(&tr)}},
+        {"isc_rollback_retaining", {Arg(status), Arg(&tr)}},
         {"isc_dsql_allocate_statement", {Arg(status), Arg(&db), Arg(&stmt)}},
         {"isc_dsql_prepare", {Arg(status), Arg(&tr), Arg(&stmt), 0, Arg(sql), 1, Arg(da)}},
         {"isc_dsql_describe", {Arg(status), Arg(&stmt), 1, Arg(da)}},

@@ -303,6 +303,39 @@ TEST(TSQLConnection, EndWorkLeavesOnlyTheAttachmentAndBeginWorkFindsItDropped) {
     }
 }
 
+// Renewed, the work's transaction is committed and the next piece of work has a new one at once:
+// it sees what was committed meanwhile, and a plain EndWork then leaves the attachment bare.
+TEST(TSQLConnection, EndWorkRenewedCommitsAndBeginsTheNextWorksTransactionAtOnce) {
+    TAV_REQUIRE_SERVER(server);
+    fbtest::TestDatabase db(server, "renew", {"create table T (N integer)"});
+    const fbtest::Monitor monitor{server};
+    TSQLConnection conn;
+    fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
+    conn.Open();
+    conn.EndWork(true);  // nothing begun, nothing to renew
+    EXPECT_FALSE(conn.WorkBegun());
+    EXPECT_EQ(monitor.Transactions(db), 0);
+    TSimpleDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetCommandText("select count(*), CURRENT_TRANSACTION from T");
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "0");
+    const std::string first = ds.FieldText(1);
+    conn.EndWork(true);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_TRUE(conn.WorkBegun());
+    EXPECT_EQ(monitor.Transactions(db), 1);
+    EXPECT_EQ(monitor.Statements(db), std::vector<std::string>{});
+    db.Exec("insert into T values (1)");
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "1");
+    EXPECT_NE(ds.FieldText(1), first);
+    conn.EndWork();
+    EXPECT_FALSE(conn.WorkBegun());
+    EXPECT_EQ(monitor.Transactions(db), 0);
+    EXPECT_TRUE(conn.Connected());
+}
+
 #if !defined(_WIN32)
 // Linux only: under wine the test bridge hands these attaches to the same Linux client, and its
 // barriered rounds once held a run there for minutes.

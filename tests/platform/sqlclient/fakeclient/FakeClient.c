@@ -9,6 +9,7 @@
 
 NAME(isc_attach_database) NAME(isc_detach_database) NAME(isc_start_multiple)
 NAME(isc_commit_transaction) NAME(isc_commit_retaining) NAME(isc_rollback_transaction)
+NAME(isc_rollback_retaining)
 NAME(isc_dsql_allocate_statement) NAME(isc_dsql_describe) NAME(isc_dsql_describe_bind)
 NAME(isc_dsql_execute) NAME(isc_dsql_execute2) NAME(isc_dsql_fetch) NAME(isc_dsql_free_statement)
 NAME(isc_dsql_execute_immediate) NAME(isc_dsql_sql_info) NAME(isc_open_blob2) NAME(isc_create_blob2)
