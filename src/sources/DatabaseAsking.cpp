@@ -109,11 +109,10 @@ public:
             log::LogMessage("dbMan Created");
             // The statements of the later databases wait for the first one's answer: when it holds
             // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's fresh attachment took to be ready (a few round trips), or
-            // than one and a half round trips of a kept one (its answer's round trip and a short
-            // scan), so a miss over many databases still costs little more than one (measured:
-            // bench_links). Prepared meanwhile, a statement then costs a round trip less once its
-            // turn comes.
+            // the time the first one's attachment took to be ready (a few round trips for a fresh
+            // one, one for a kept one), so a miss over many databases still costs little more than
+            // one (measured: bench_links). Prepared meanwhile, a statement then costs a round trip
+            // less once its turn comes.
             const auto grace = std::clamp(wait_, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             man_->RaiseErrors = true;
             db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
@@ -144,7 +143,6 @@ public:
         const log::DeferredLines defer(unused);
         found = nullptr;
         std::unique_ptr<db::TIBDBXMan> keep;
-        KeptAttachments::Keeping keeping{made_, roundTrip_, query_->keepSeconds, query_->connectTimeout, query_->source};
         // A cancel the server took and no statement met might meet the next lookup's.
         if (man_ && lease_.serial != 0 && (!interruption_->CancelTaken() || cancelMet_)) {
             try {
@@ -152,21 +150,36 @@ public:
                 connection.HandOver(nullptr);
                 // A lookup right after this one (a host searching twice in a row) may be waiting:
                 // the round trip that ends this lookup's transaction begins its one, a round trip
-                // less for it. Otherwise that one is committed too, and the attachment idles with
-                // none.
+                // less for it. Otherwise that one is committed too (Finish, once the place has
+                // gone to the next database), and the attachment idles with none.
                 const auto from = JobClock::now();
                 connection.EndWork(query_->keepSeconds > 0);
                 if (connection.WorkBegun()) {
-                    keeping.roundTrip = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-                    if (kept_->HandOn(Key(), lease_.serial, man_, keeping)) return;
-                    connection.EndWork();
+                    roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
+                    if (!kept_->HandOn(Key(), lease_.serial, man_, Keeping())) finishing_ = true;
+                    return;
                 }
                 keep = std::move(man_);
             } catch (const std::exception&) {
             }
         }
         man_.reset();
-        if (lease_.serial != 0) kept_->Give(Key(), lease_.serial, std::move(keep), keeping);
+        if (lease_.serial != 0) kept_->Give(Key(), lease_.serial, std::move(keep), Keeping());
+    }
+
+    void Finish() override {
+        if (!finishing_) return;
+        std::vector<std::string> unused;
+        const log::DeferredLines defer(unused);
+        std::unique_ptr<db::TIBDBXMan> keep;
+        try {
+            if (kept_->HandOn(Key(), lease_.serial, man_, Keeping())) return;
+            man_->GetConnection().EndWork();
+            keep = std::move(man_);
+        } catch (const std::exception&) {
+        }
+        man_.reset();
+        kept_->Give(Key(), lease_.serial, std::move(keep), Keeping());
     }
 
     void Interrupt() override {
@@ -192,6 +205,9 @@ private:
     // for the process meanwhile.
     bool Keepable() const { return query_->keepSeconds > 0 && !location_.empty() && location_[0] != ':'; }
     AttachmentKey Key() const { return {location_, query_->user, query_->password}; }
+    KeptAttachments::Keeping Keeping() const {
+        return {made_, roundTrip_, query_->keepSeconds, query_->connectTimeout, query_->source};
+    }
 
     // The database's kept attachment, if it has one, made ready for the lookup: starting the
     // lookup's transaction finds out whether it still answers. One that the server or the
@@ -208,7 +224,7 @@ private:
         if (lease_.begun) {
             // The lookup before began this one's transaction as it ended its own, and has just
             // heard from the server.
-            wait_ = roundTrip_ * 3 / 2;
+            wait_ = roundTrip_ / 2;
             return;
         }
         // A link that went silent would hold the first request for minutes: the walk gives it up
@@ -221,7 +237,7 @@ private:
             const auto from = JobClock::now();
             man_->GetConnection().BeginWork();
             roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-            wait_ = roundTrip_ * 3 / 2;
+            wait_ = roundTrip_ / 2;
             return;
         } catch (const ServerError& e) {
             if (!e.connectionLost()) throw;
@@ -265,6 +281,7 @@ private:
     std::chrono::milliseconds made_{0};   // how long its attachment took to make
     std::chrono::milliseconds roundTrip_{0};  // a kept attachment's latest request
     std::chrono::milliseconds wait_{0};       // how long the later databases wait for this one
+    bool finishing_ = false;  // released with a transaction begun that nobody waited for
     bool cancelMet_ = false;
     JobClock::time_point probeUntil_{};  // written before its deadline is set, read after it passed
 };

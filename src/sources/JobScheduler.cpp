@@ -124,6 +124,15 @@ struct JobScheduler::Core {
     void RunOnThread(const std::shared_ptr<Core>& self, std::size_t i) {
         RunJob(i, true);
         Pump(self);
+        std::shared_ptr<Job> job;
+        {
+            const std::lock_guard<std::mutex> hold(m);
+            job = entries[i].job;
+        }
+        try {
+            job->Finish();
+        } catch (...) {
+        }
     }
 };
 
@@ -276,6 +285,7 @@ void JobScheduler::Done(std::size_t i) {
     if (releaseHere) {
         try {
             job->Release();
+            job->Finish();
         } catch (...) {
         }
     }
@@ -303,6 +313,7 @@ void JobScheduler::Abandon(std::size_t i) {
     if (releaseHere) {
         try {
             job->Release();
+            job->Finish();
         } catch (...) {
         }
     }

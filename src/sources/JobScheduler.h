@@ -32,6 +32,9 @@ public:
     virtual void Run(JobControl& control) = 0;
     // On the job's thread, once the caller has taken the answer or given it up.
     virtual void Release() {}
+    // On the job's thread after Release, once its place has gone to the next job: what may end
+    // later than its turn.
+    virtual void Finish() {}
     // On the calling thread, with no lock held, when the caller gives the job up: a quick
     // request to stop, at any moment of the job's life.
     virtual void Interrupt() {}

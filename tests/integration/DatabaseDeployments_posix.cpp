@@ -145,6 +145,47 @@ TEST_F(KeptAttachmentsOnLinux, OneWhoseLinkWentSilentIsGivenUpWithoutAWordAndThe
     lib.deinit();
 }
 
+// A host searching twice in a row: the second lookup waits for the attachment on its way back and
+// is handed it with its transaction begun in the round trip that ended the first one's, so the
+// first needs no commit of its own and the second no start; it still sees a row committed in
+// between, and what then stays kept holds no transaction.
+TEST_F(KeptAttachmentsOnLinux, ALookupRightAfterAnotherIsHandedItsTransactionBegunAndSeesWhatWasCommitted) {
+    fbtest::TestDatabase db(*dbs_.server, "handon",
+                            {CorespTable, "insert into CORESP values ('8001015555', '" + Name +
+                                              "', '', '', '', '', null, '', '', '1000')"});
+    // Long enough that the second lookup is always on its way before the first one's end is answered.
+    DelayProxy proxy(dbs_.server->host, std::stoi(dbs_.server->port), std::chrono::milliseconds(150));
+    const std::string location = "127.0.0.1/" + std::to_string(proxy.Port()) + db.Location().substr(db.Location().find(':'));
+    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) + DocumentsSection({location}));
+    const fbtest::Monitor monitor{*dbs_.server};
+    const auto settled = [&] {
+        return Eventually([&] { return monitor.Attachments(db) == 1 && monitor.Transactions(db) == 0; },
+                          std::chrono::seconds(5));
+    };
+    HostLibrary lib(dir_.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+    const auto lookup = [&](const char* number) {
+        GuardedBuffers b;
+        return lib.Search("1", number, b) == 1 ? b.text(COR_NAME) : std::string("(none)");
+    };
+    ASSERT_EQ(lookup(Person), Name);  // attached afresh
+    ASSERT_TRUE(settled());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // From the idle kept attachment: the transaction's start, then the statement.
+    proxy.ResetCounts();
+    ASSERT_EQ(lookup(Person), Name);
+    const long first = proxy.RoundTrips();
+    db.Exec("insert into CORESP values ('8101015555', 'Second', '', '', '', '', null, '', '', '')");
+    // Right after it: the round trip that ended the first one's transaction, then the statement;
+    // not handed on, it would also wait for a commit and then start a transaction of its own.
+    EXPECT_EQ(lookup("8101015555"), "Second");
+    const long second = proxy.RoundTrips() - first;
+    EXPECT_LE(second, first);
+    ASSERT_TRUE(settled());
+    lib.deinit();
+    EXPECT_EQ(monitor.Attachments(db), 0);
+}
+
 TEST_F(KeptAttachmentsOnLinux, UnloadedWithoutDeinitTheLibraryLeavesOnceItsKeptAttachmentsClosed) {
 #if defined(__SANITIZE_ADDRESS__)
     // This host leaves the toolkit (and its fonts) bound to the end of the process on purpose.
