@@ -137,7 +137,7 @@ KeptAttachments::Lease KeptAttachments::Take(const AttachmentKey& key, std::chro
         const auto it = st.slots.find(key.location);
         if (it != st.slots.end() && it->second.holder != 0 && it->second.returning) {
             const auto wait = std::min(limit, std::max(it->second.made, std::chrono::milliseconds(50)));
-            ++it->second.waiting;  // the slot stays while it has a holder
+            ++it->second.waiting;  // a slot with visits waiting for it is never erased
             st.cv.wait_for(hold, wait, [&] { return it->second.holder == 0 || !it->second.returning; });
             --it->second.waiting;
         }
