@@ -109,10 +109,10 @@ public:
             log::LogMessage("dbMan Created");
             // The statements of the later databases wait for the first one's answer: when it holds
             // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's attachment took to be ready (a few round trips for a fresh
-            // one, one for a kept one), so a miss over many databases still costs little more than
-            // one (measured: bench_links). Prepared meanwhile, a statement then costs a round trip
-            // less once its turn comes.
+            // the time the first one's fresh attachment took to be ready (a few round trips), or a
+            // round trip and a half of a kept one (its answer's round trip, and a short scan), so
+            // a miss over many databases still costs little more than one (measured: bench_links).
+            // Prepared meanwhile, a statement then costs a round trip less once its turn comes.
             const auto grace = std::clamp(wait_, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
             man_->RaiseErrors = true;
             db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
@@ -224,7 +224,7 @@ private:
         if (lease_.begun) {
             // The lookup before began this one's transaction as it ended its own, and has just
             // heard from the server.
-            wait_ = roundTrip_ / 2;
+            wait_ = roundTrip_ * 3 / 2;
             return;
         }
         // A link that went silent would hold the first request for minutes: the walk gives it up
@@ -237,7 +237,7 @@ private:
             const auto from = JobClock::now();
             man_->GetConnection().BeginWork();
             roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-            wait_ = roundTrip_ / 2;
+            wait_ = roundTrip_ * 3 / 2;
             return;
         } catch (const ServerError& e) {
             if (!e.connectionLost()) throw;
