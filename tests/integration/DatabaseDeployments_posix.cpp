@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -182,6 +183,92 @@ TEST_F(KeptAttachmentsOnLinux, ALookupRightAfterAnotherIsHandedItsTransactionBeg
     const long second = proxy.RoundTrips() - first;
     EXPECT_LE(second, first);
     ASSERT_TRUE(settled());
+    lib.deinit();
+    EXPECT_EQ(monitor.Attachments(db), 0);
+}
+
+// A server of the test's own (scripts/firebird-server on a root of its own), for what would
+// disturb the suite's shared one: a restart.
+class OwnServer {
+public:
+    OwnServer() : root_(std::filesystem::temp_directory_path() / ("tav-own-fb-" + std::to_string(::getpid()))) {
+        output_ = Run("start");
+        std::istringstream lines(output_);
+        std::string line;
+        auto value = [&](const std::string& name) {
+            const std::string prefix = "export " + name + "=";
+            return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+        };
+        while (std::getline(lines, line)) {
+            if (auto v = value("TAV_FB_HOST"); !v.empty()) server_.host = v;
+            if (auto v = value("TAV_FB_PORT"); !v.empty()) server_.port = v;
+            if (auto v = value("TAV_FB_USER"); !v.empty()) server_.user = v;
+            if (auto v = value("TAV_FB_PASSWORD"); !v.empty()) server_.password = v;
+            if (auto v = value("TAV_FB_DIR"); !v.empty()) server_.dir = v;
+        }
+    }
+    ~OwnServer() {
+        Run("stop");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    bool Started() const { return !server_.port.empty(); }
+    const std::string& Output() const { return output_; }
+    const fbtest::Server& server() const { return server_; }
+    // Stops the server and starts it again on the same port: its attachments are gone.
+    bool Restart() { return Run("restart").find("TAV_FB_PORT=" + server_.port) != std::string::npos; }
+
+private:
+    std::string Run(const std::string& verb) {
+        const std::string command = "TAV_FB_ROOT='" + root_.string() + "' '" TAV_SOURCE_DIR "/scripts/firebird-server' " +
+                                    verb + " 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+            ::pclose(p);
+        }
+        return out;
+    }
+
+    std::filesystem::path root_;
+    std::string output_;
+    fbtest::Server server_;
+};
+
+// A server restarted between two lookups (an administrator's restart, an update): the kept
+// attachment went with it, and the next lookup attaches afresh and answers as a first lookup
+// does, without a message.
+TEST_F(KeptAttachmentsOnLinux, AfterTheServerRestartedTheNextLookupAnswersWithoutAMessage) {
+    OwnServer own;
+    ASSERT_TRUE(own.Started()) << own.Output();
+    fbtest::TestDatabase db(own.server(), "restarted",
+                            {CorespTable, "insert into CORESP values ('8001015555', '" + Name +
+                                              "', '', '', '', '', null, '', '', '1000')"});
+    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), own.server()) + DocumentsSection({db.Location()}));
+    const fbtest::Monitor monitor{own.server()};
+    HostLibrary lib(dir_.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+    GuardedBuffers first;
+    ASSERT_EQ(lib.Search("1", Person, first), 1);
+    const std::vector<std::string> before = monitor.AttachmentIds(db);
+    ASSERT_EQ(before.size(), 1u);  // kept
+    ASSERT_TRUE(own.Restart());
+    // The first lookup after the restart attaches afresh, the second uses what that one kept.
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        SCOPED_TRACE(lookup);
+        GuardedBuffers b;
+        const Seen seen = AsTheUserSees([&] { return lib.Search("1", Person, b); });
+        EXPECT_EQ(seen.result, 1);
+        EXPECT_EQ(b.text(COR_NAME), Name);
+        EXPECT_EQ(seen.messages, std::vector<std::string>{});
+    }
+    const std::vector<std::string> after = monitor.AttachmentIds(db);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after, before);
     lib.deinit();
     EXPECT_EQ(monitor.Attachments(db), 0);
 }
