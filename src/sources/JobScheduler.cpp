@@ -14,6 +14,14 @@ namespace tav::sources {
 
 namespace {
 
+// A job's Release or Finish: a job keeps its own failures, and what escapes is dropped.
+void Quietly(Job& job, void (Job::*step)()) {
+    try {
+        (job.*step)();
+    } catch (...) {
+    }
+}
+
 // A thread that outlived its scheduler, until it ends.
 struct LeftThread {
     std::mutex joining;  // two callers of WaitForJobThreads never join one thread together
@@ -120,19 +128,12 @@ struct JobScheduler::Core {
     }
 
     // What Run does on the job's own thread, and the release after the caller is done.
-    void RunJob(std::size_t i, bool onThread);
+    // The job, which the thread finishes once its place has gone on.
+    std::shared_ptr<Job> RunJob(std::size_t i, bool onThread);
     void RunOnThread(const std::shared_ptr<Core>& self, std::size_t i) {
-        RunJob(i, true);
+        const std::shared_ptr<Job> job = RunJob(i, true);
         Pump(self);
-        std::shared_ptr<Job> job;
-        {
-            const std::lock_guard<std::mutex> hold(m);
-            job = entries[i].job;
-        }
-        try {
-            job->Finish();
-        } catch (...) {
-        }
+        Quietly(*job, &Job::Finish);
     }
 };
 
@@ -188,7 +189,7 @@ private:
 
 }  // namespace
 
-void JobScheduler::Core::RunJob(std::size_t i, bool onThread) {
+std::shared_ptr<Job> JobScheduler::Core::RunJob(std::size_t i, bool onThread) {
     std::shared_ptr<Job> job;
     bool givenUp = false;
     {
@@ -208,16 +209,14 @@ void JobScheduler::Core::RunJob(std::size_t i, bool onThread) {
         e.hasDeadline = false;
         if (e.state == JobState::Running) e.state = JobState::Answered;
         cv.notify_all();
-        if (!onThread) return;  // the caller releases it itself when it is done
+        if (!onThread) return job;  // the caller releases it itself when it is done
         cv.wait(hold, [&e] { return e.state == JobState::Taken || e.state == JobState::Abandoned; });
     }
-    try {
-        job->Release();
-    } catch (...) {
-    }
+    Quietly(*job, &Job::Release);
     const std::lock_guard<std::mutex> hold(m);
     GivePlace(entries[i]);
     cv.notify_all();
+    return job;
 }
 
 JobScheduler::JobScheduler(int atOnce) : core_(std::make_shared<Core>()) {
@@ -283,11 +282,8 @@ void JobScheduler::Done(std::size_t i) {
         c.cv.notify_all();
     }
     if (releaseHere) {
-        try {
-            job->Release();
-            job->Finish();
-        } catch (...) {
-        }
+        Quietly(*job, &Job::Release);
+        Quietly(*job, &Job::Finish);
     }
     c.Pump(core_);
 }
@@ -311,11 +307,8 @@ void JobScheduler::Abandon(std::size_t i) {
     }
     if (job && !releaseHere) job->Interrupt();
     if (releaseHere) {
-        try {
-            job->Release();
-            job->Finish();
-        } catch (...) {
-        }
+        Quietly(*job, &Job::Release);
+        Quietly(*job, &Job::Finish);
     }
     c.Pump(core_);
 }

@@ -20,11 +20,9 @@ using Manager = std::unique_ptr<db::TIBDBXMan>;
 struct IdleAttachment {
     AttachmentKey key;
     Manager man;
-    std::chrono::milliseconds made{0}, roundTrip{0};
+    KeptAttachments::Keeping keeping;  // as its visit gave it back
     bool begun = false;
     JobClock::time_point closeAt;
-    int connectTimeout = 0;
-    std::string source;
 };
 
 // One database's place: an idle attachment, or the visit it is lent to (at most one of them).
@@ -69,7 +67,7 @@ struct KeptAttachments::State {
     bool Park(Slot& slot, const AttachmentKey& key, Manager man, const Keeping& keeping, bool begun);
 
     void ToClose(Slot& slot) {
-        closingTimeout = std::max(closingTimeout, slot.idle->connectTimeout);
+        closingTimeout = std::max(closingTimeout, slot.idle->keeping.connectTimeout);
         toClose.push_back(std::move(slot.idle->man));
         slot.idle.reset();
     }
@@ -155,8 +153,8 @@ KeptAttachments::Lease KeptAttachments::Take(const AttachmentKey& key, std::chro
     lease.serial = slot.holder;
     if (slot.idle) {
         lease.man = std::move(slot.idle->man);
-        lease.made = slot.idle->made;
-        lease.roundTrip = slot.idle->roundTrip;
+        lease.made = slot.idle->keeping.made;
+        lease.roundTrip = slot.idle->keeping.roundTrip;
         lease.begun = slot.idle->begun;
         slot.idle.reset();
     }
@@ -175,12 +173,9 @@ bool KeptAttachments::State::Park(Slot& slot, const AttachmentKey& key, Manager 
     auto idle = std::make_unique<IdleAttachment>();
     idle->key = key;
     idle->man = std::move(man);
-    idle->made = keeping.made;
-    idle->roundTrip = keeping.roundTrip;
+    idle->keeping = keeping;
     idle->begun = begun;
     idle->closeAt = JobClock::now() + std::chrono::seconds(keeping.keepSeconds);
-    idle->connectTimeout = keeping.connectTimeout;
-    idle->source = keeping.source;
     slot.idle = std::move(idle);
     slot.made = keeping.made;
     slot.holder = 0;
@@ -265,7 +260,7 @@ void KeptAttachments::Configured(const std::string& source, const std::vector<st
     const auto latest = JobClock::now() + std::chrono::seconds(keepSeconds);
     bool any = false;
     for (auto& [location, slot] : st.slots) {
-        if (!slot.idle || slot.idle->source != source) continue;
+        if (!slot.idle || slot.idle->keeping.source != source) continue;
         const bool named = std::find(locations.begin(), locations.end(), location) != locations.end();
         any = true;
         if (keepSeconds > 0 && named && slot.idle->key.user == user && slot.idle->key.password == password) {

@@ -399,6 +399,8 @@ TEST_F(SearchAppDatabaseTest, AFailedDeliveryIsShownAndTheNextDatabaseDelivers) 
 // Kept or not, a pass leaves no transaction or statement behind; with KeepAttachments=0 it leaves
 // no attachment either, otherwise one per database until its idle time is over.
 TEST_F(SearchAppDatabaseTest, EveryPassReleasesItsConnectionOrKeepsItIdle) {
+    // What the earlier cases of this program kept would close during the first pass and blur the count.
+    tav::sources::WaitForDatabaseWork();
     const Monitor monitor{*server_};
     const std::vector<fbtest::TestDatabase*> dbs = {noTable_.get(), docs_.get(), other_.get()};
     for (int keep : {0, 1}) {
