@@ -192,7 +192,8 @@ public:
     const std::string& location() const { return location_; }
     // The deadline that passed was the one for the kept attachment's first answer.
     bool KeptGaveNoAnswer(JobClock::time_point missed) const {
-        return probeUntil_ != JobClock::time_point{} && missed == probeUntil_;
+        const JobClock::time_point probe = probeUntil_.load();
+        return probe != JobClock::time_point{} && missed == probe;
     }
 
     // The answer, read by the walk once the scheduler says it is there.
@@ -231,8 +232,9 @@ private:
         // after a few times what the attachment once took, and asks a fresh one (KeptGaveNoAnswer).
         const auto wait = std::clamp(4 * made_, std::chrono::milliseconds(1000),
                                      std::chrono::milliseconds(std::chrono::seconds(timeout)));
-        probeUntil_ = JobClock::now() + wait;
-        control.SetDeadline(probeUntil_);
+        const JobClock::time_point probe = JobClock::now() + wait;
+        probeUntil_ = probe;
+        control.SetDeadline(probe);
         try {
             const auto from = JobClock::now();
             man_->GetConnection().BeginWork();
@@ -283,7 +285,8 @@ private:
     std::chrono::milliseconds wait_{0};       // how long the later databases wait for this one
     bool finishing_ = false;  // released with a transaction begun that nobody waited for
     bool cancelMet_ = false;
-    JobClock::time_point probeUntil_{};  // written before its deadline is set, read after it passed
+    // Read by the calling thread when a deadline passed, which may be while this one is set.
+    std::atomic<JobClock::time_point> probeUntil_{JobClock::time_point{}};
 };
 
 DatabaseAsking::DatabaseAsking(int atOnce) : scheduler_(std::make_unique<JobScheduler>(atOnce)) {}
@@ -313,10 +316,6 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
     bool delivered = false;
     for (std::size_t k = 0; k < q.visits.size(); ++k) {
         auto& [job, visit] = q.visits[k];
-        if (delivered) {
-            scheduler_->Abandon(job);
-            continue;
-        }
         JobClock::time_point missed{};
         bool answered = scheduler_->Await(job, &missed);
         if (!answered && visit->KeptGaveNoAnswer(missed)) {
@@ -345,12 +344,16 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
             }
         }
         // Those after a row are let go before the next of them could begin its statement.
-        if (delivered)
-            for (std::size_t later = k + 1; later < q.visits.size(); ++later) scheduler_->Abandon(q.visits[later].first);
+        if (delivered) {
+            std::vector<std::size_t> later;
+            for (std::size_t l = k + 1; l < q.visits.size(); ++l) later.push_back(q.visits[l].first);
+            scheduler_->Abandon(later);
+        }
         scheduler_->Done(job);
+        if (delivered) return true;
         if (!failure.empty()) failed(k, failure);
     }
-    return delivered;
+    return false;
 }
 
 DatabaseAsking::~DatabaseAsking() = default;

@@ -288,25 +288,28 @@ void JobScheduler::Done(std::size_t i) {
     c.Pump(core_);
 }
 
-void JobScheduler::Abandon(std::size_t i) {
+void JobScheduler::Abandon(std::size_t i) { Abandon(std::vector<std::size_t>{i}); }
+
+void JobScheduler::Abandon(const std::vector<std::size_t>& jobs) {
     Core& c = *core_;
-    std::shared_ptr<Job> job;
-    bool releaseHere = false;
+    std::vector<std::shared_ptr<Job>> interrupt, releaseHere;
     {
+        // In one pass: a place one of them gives up goes to none of the others.
         const std::lock_guard<std::mutex> hold(c.m);
-        Core::Entry& e = c.entries[i];
-        const JobState was = e.state;
-        if (was == JobState::Taken || was == JobState::Abandoned) return;
-        e.state = JobState::Abandoned;
-        // Stuck past its deadline, a job holds no answer worth a place: the next one may start.
-        if (was == JobState::Running && c.PastDeadline(e)) c.GivePlace(e);
-        if (was == JobState::Running) job = e.job;
-        releaseHere = was == JobState::Answered && e.inlineOnly;
-        if (releaseHere) job = e.job;
+        for (const std::size_t i : jobs) {
+            Core::Entry& e = c.entries[i];
+            const JobState was = e.state;
+            if (was == JobState::Taken || was == JobState::Abandoned) continue;
+            e.state = JobState::Abandoned;
+            // Stuck past its deadline, a job holds no answer worth a place: the next one may start.
+            if (was == JobState::Running && c.PastDeadline(e)) c.GivePlace(e);
+            if (was == JobState::Running) interrupt.push_back(e.job);
+            if (was == JobState::Answered && e.inlineOnly) releaseHere.push_back(e.job);
+        }
         c.cv.notify_all();
     }
-    if (job && !releaseHere) job->Interrupt();
-    if (releaseHere) {
+    for (const auto& job : interrupt) job->Interrupt();
+    for (const auto& job : releaseHere) {
         Quietly(*job, &Job::Release);
         Quietly(*job, &Job::Finish);
     }
@@ -319,17 +322,17 @@ JobState JobScheduler::State(std::size_t i) const {
 }
 
 JobScheduler::~JobScheduler() {
-    for (std::size_t i = 0;; ++i) {
-        {
-            const std::lock_guard<std::mutex> hold(core_->m);
-            if (i >= core_->entries.size()) break;
-        }
-        Abandon(i);
+    std::vector<std::size_t> all;
+    {
+        // Gone first: nothing given up here starts another job.
+        const std::lock_guard<std::mutex> hold(core_->m);
+        core_->gone = true;
+        for (std::size_t i = 0; i < core_->entries.size(); ++i) all.push_back(i);
     }
+    Abandon(all);
     std::vector<std::unique_ptr<os::WorkerThread>> threads;
     {
         const std::lock_guard<std::mutex> hold(core_->m);
-        core_->gone = true;
         threads = std::move(core_->threads);
     }
     Lingering& l = *core_->lingering;

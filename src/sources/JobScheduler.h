@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace tav::sources {
 
@@ -70,6 +71,8 @@ public:
     void Done(std::size_t i);
     // The caller gives job `i` up. A job past its deadline gives its place to the next at once.
     void Abandon(std::size_t i);
+    // Gives these jobs up together: a place one of them frees goes to none of the others.
+    void Abandon(const std::vector<std::size_t>& jobs);
     JobState State(std::size_t i) const;
     // A thread left running when the scheduler goes is expected to end within this time
     // (WaitForJobThreads waits that long for it); none by default.

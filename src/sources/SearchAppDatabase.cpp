@@ -60,7 +60,7 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, rec
     query.password = credentials.Count() > 1 ? credentials.ValueFromIndex(1) : std::string();
     query.connectTimeout = reader.ConnectTimeout();
     query.keepSeconds = reader.KeepAttachments();
-    query.source = SourceCode == 1 ? "Documents" : "Properties";
+    query.source = section;
     for (int i = 0; i < reader.Count(); ++i) {
         query.locations.push_back(reader.Items(i)->DBPath);
         query.captions.push_back(reader.Items(i)->DBCaption);

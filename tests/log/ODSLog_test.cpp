@@ -81,9 +81,14 @@ TEST(ODSLog, DeferredLinesAreStampedWhenTheyAreWritten) {
     tav::log::LogLines(kept);
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.bodies()[1], "asked beside");
-    // "dd.mm.yyyy hh:nn:ss.zz": the times compare as text within a day.
-    const auto time = [](const std::string& line) { return line.substr(11, line.find(' ', 11) - 11); };
-    EXPECT_GE(time(log.lines()[1]), time(log.lines()[0])) << log.lines()[0] << "\n" << log.lines()[1];
+    // "dd.mm.yyyy hh:nn:ss.zz": the milliseconds have two digits below 100 and three above, so the
+    // times are compared as numbers.
+    const auto ms = [](const std::string& line) {
+        const auto at = [&](std::size_t from, std::size_t n) { return std::stol(line.substr(from, n)); };
+        const std::size_t dot = 19;
+        return ((at(11, 2) * 60 + at(14, 2)) * 60 + at(17, 2)) * 1000 + at(dot + 1, line.find(' ', dot) - dot - 1);
+    };
+    EXPECT_GE(ms(log.lines()[1]), ms(log.lines()[0])) << log.lines()[0] << "\n" << log.lines()[1];
 }
 
 TEST(ODSLog, NothingIsWrittenWhileTheLogIsOff) {

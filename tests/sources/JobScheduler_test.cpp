@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,6 +23,7 @@ using tav::sources::JobClock;
 using tav::sources::JobControl;
 using tav::sources::JobScheduler;
 using tav::sources::JobState;
+using tavtest::Eventually;
 
 // A gate a test opens when it likes.
 class Gate {
@@ -104,16 +107,6 @@ struct FakeJob : Job {
     }
 };
 
-template <class Done>
-bool Eventually(Done&& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = JobClock::now() + limit;
-    while (!done()) {
-        if (JobClock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 TEST(JobScheduler, AnswersAreTakenInOrderWithAtMostTheNumberAtOnce) {
     for (int atOnce : {1, 2, 3, 16}) {
         SCOPED_TRACE(atOnce);
@@ -138,7 +131,7 @@ TEST(JobScheduler, AnswersAreTakenInOrderWithAtMostTheNumberAtOnce) {
             EXPECT_EQ(jobs[i]->result, static_cast<int>(100 + i));
             EXPECT_FALSE(jobs[i]->released);  // the answer stays until the caller is done
             s.Done(i);
-            EXPECT_TRUE(Eventually([&] { return jobs[i]->released.load(); }));
+            EXPECT_TRUE(Eventually([&] { return jobs[i]->released.load(); }, 10s));
             EXPECT_NE(jobs[i]->releasedOn, std::this_thread::get_id());
         }
         EXPECT_LE(occupancy.most, atOnce);
@@ -186,7 +179,7 @@ TEST(JobScheduler, APastDeadlineEndsTheWaitAndGivesThePlaceToTheNext) {
         EXPECT_EQ(next->result, 7);
         s.Done(1);
         // Once the stuck job gives up, its thread releases it.
-        EXPECT_TRUE(Eventually([&] { return stuck->released.load(); }));
+        EXPECT_TRUE(Eventually([&] { return stuck->released.load(); }, 10s));
     }
 }
 
@@ -290,10 +283,10 @@ TEST(JobScheduler, AJobGivenUpWhileRunningIsInterruptedAndReleasedOnItsThread) {
     running->hold = never;
     s.Add(running, 0);
     s.Start();
-    ASSERT_TRUE(Eventually([&] { return running->started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return running->started.load(); }, 10s));
     s.Abandon(0);
     EXPECT_TRUE(running->interrupted);
-    EXPECT_TRUE(Eventually([&] { return running->released.load(); }));
+    EXPECT_TRUE(Eventually([&] { return running->released.load(); }, 10s));
     EXPECT_NE(running->releasedOn, std::this_thread::get_id());
 }
 
@@ -332,8 +325,6 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
     {
         auto firstAnswers = std::make_shared<Gate>();
         JobScheduler s(4);
-        auto first = std::make_shared<FakeJob>();
-        first->grace = 20ms;
         auto second = std::make_shared<FakeJob>();
         second->grace = 0ms;
         second->answer = 2;
@@ -352,8 +343,8 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
         s.Add(held, 0);
         s.Add(second, 0);
         s.Start();
-        EXPECT_TRUE(Eventually([&] { return second->hadTurn.load(); }));
-        EXPECT_FALSE(firstAnswers->IsOpen());
+        EXPECT_TRUE(Eventually([&] { return second->hadTurn.load(); }, 10s));
+        EXPECT_EQ(s.State(0), JobState::Running);  // still held back
         firstAnswers->Open();
         ASSERT_TRUE(s.Await(0));
         s.Done(0);
@@ -376,13 +367,13 @@ TEST(JobScheduler, ATurnComesAfterTheEarlierJobsGraceOrWhenTheyAreGivenUp) {
         s.Add(second, 0);
         s.Add(third, 0);
         s.Start();
-        ASSERT_TRUE(Eventually([&] { return second->started && third->started; }));
+        ASSERT_TRUE(Eventually([&] { return second->started && third->started; }, 10s));
         s.Abandon(2);
         s.Abandon(0);
         ASSERT_TRUE(s.Await(1));
         EXPECT_TRUE(second->hadTurn);
         s.Done(1);
-        EXPECT_TRUE(Eventually([&] { return third->released.load(); }));
+        EXPECT_TRUE(Eventually([&] { return third->released.load(); }, 10s));
         EXPECT_TRUE(third->turnRefused);
     }
 }
@@ -396,12 +387,51 @@ TEST(JobScheduler, AJobLeftRunningByItsSchedulerIsInterruptedAndWaitedFor) {
         s.SetLingerLimit(100ms);
         s.Add(stuck, 0);
         s.Start();
-        ASSERT_TRUE(Eventually([&] { return stuck->started.load(); }));
+        ASSERT_TRUE(Eventually([&] { return stuck->started.load(); }, 10s));
     }
     // Given up on the scheduler's end, the job was interrupted and ends on its own.
-    EXPECT_TRUE(Eventually([&] { return stuck->released.load(); }));
+    EXPECT_TRUE(Eventually([&] { return stuck->released.load(); }, 10s));
     EXPECT_TRUE(tav::sources::WaitForJobThreads());
     EXPECT_EQ(tav::sources::LeftJobThreads(), 0u);
+}
+
+// A job's Finish runs on its thread after Release, once its place has gone to the next job: what
+// it does there (the commit nobody waits for) holds up no other database.
+TEST(JobScheduler, AJobsFinishRunsOnItsThreadOnceItsPlaceHasGoneOn) {
+    struct Finishing : FakeJob {
+        std::shared_ptr<Gate> finishHold = std::make_shared<Gate>();
+        std::atomic<bool> finishing{false}, finished{false};
+        std::thread::id finishedOn;
+        void Finish() override {
+            finishedOn = std::this_thread::get_id();
+            finishing = true;
+            finishHold->Wait();
+            finished = true;
+        }
+    };
+    auto first = std::make_shared<Finishing>();
+    first->answer = 1;
+    auto second = std::make_shared<FakeJob>();
+    second->answer = 2;
+    JobScheduler s(1);  // one place
+    s.Add(first, 0);
+    s.Add(second, 0);
+    s.Start();
+    ASSERT_TRUE(s.Await(0));
+    s.Done(0);
+    ASSERT_TRUE(Eventually([&] { return first->finishing.load(); }, 10s));
+    EXPECT_TRUE(first->released);
+    bool took = false;
+    std::thread taker([&] { took = s.Await(1); });
+    EXPECT_TRUE(Eventually([&] { return second->started.load(); }, 10s));
+    EXPECT_FALSE(first->finished);
+    first->finishHold->Open();
+    taker.join();
+    ASSERT_TRUE(took);
+    s.Done(1);
+    EXPECT_EQ(second->result, 2);
+    ASSERT_TRUE(Eventually([&] { return first->finished.load(); }, 10s));
+    EXPECT_EQ(first->finishedOn, first->releasedOn);
 }
 
 // A job that ignores every interruption, as a client call that does not come back.
@@ -416,24 +446,27 @@ struct DeafJob : Job {
 };
 
 TEST(JobScheduler, WaitingForLeftThreadsIsBoundedAndTakesNoLockASearchNeeds) {
-    auto hung2 = std::make_shared<Gate>();
-    auto deaf2 = std::make_shared<DeafJob>();
-    deaf2->hold = hung2;
+    auto hung = std::make_shared<Gate>();
+    auto deaf = std::make_shared<DeafJob>();
+    deaf->hold = hung;
     {
         JobScheduler s(2);
         s.SetLingerLimit(200ms);
-        s.Add(deaf2, 0);
+        s.Add(deaf, 0);
         s.Start();
-        ASSERT_TRUE(Eventually([&] { return deaf2->started.load(); }));
+        ASSERT_TRUE(Eventually([&] { return deaf->started.load(); }, 10s));
     }
     EXPECT_EQ(tav::sources::LeftJobThreads(), 1u);
     // While one caller waits for the left thread, another scheduler runs and ends untroubled.
-    std::atomic<bool> waited{false};
+    std::atomic<bool> waiting{false}, waited{false};
     bool none = true;
     std::thread deinit([&] {
+        waiting = true;
         none = tav::sources::WaitForJobThreads();
         waited = true;
     });
+    ASSERT_TRUE(Eventually([&] { return waiting.load(); }, 10s));
+    std::this_thread::sleep_for(20ms);  // inside its wait of 200 ms
     {
         JobScheduler s(2);
         auto quick = std::make_shared<FakeJob>();
@@ -444,11 +477,12 @@ TEST(JobScheduler, WaitingForLeftThreadsIsBoundedAndTakesNoLockASearchNeeds) {
         s.Done(0);
         EXPECT_EQ(quick->result, 5);
     }
+    EXPECT_FALSE(waited);  // the search did not wait behind it
     deinit.join();
     EXPECT_TRUE(waited);
     EXPECT_FALSE(none);  // the deaf one outlived its limit
-    hung2->Open();
-    EXPECT_TRUE(Eventually([&] { return deaf2->released.load(); }));
+    hung->Open();
+    EXPECT_TRUE(Eventually([&] { return deaf->released.load(); }, 10s));
     EXPECT_TRUE(tav::sources::WaitForJobThreads());
 }
 

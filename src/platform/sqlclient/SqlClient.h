@@ -212,7 +212,11 @@ public:
     const std::string& CommandText() const { return commandText_; }
     void SetCommandText(std::string text);
     TCommandType CommandType() const { return commandType_; }
-    void SetCommandType(TCommandType t) { commandType_ = t; }
+    // Another command type, as another text, drops what was prepared.
+    void SetCommandType(TCommandType t) {
+        if (t != commandType_) Close();
+        commandType_ = t;
+    }
     TParams& Params() { return params_; }
     bool FetchOnDemand() const { return fetchOnDemand_; }
     void SetFetchOnDemand(bool on) { fetchOnDemand_ = on; }

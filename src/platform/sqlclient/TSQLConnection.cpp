@@ -232,13 +232,10 @@ void TSQLConnection::BeginWork() {
 void TSQLConnection::Close() {
     if (!s_->Connected()) return;
     if (Interruption) Interruption->Disarm();
-    // Copy: a client may leave the list while it closes.
-    auto clients = s_->clients;
-    for (auto* c : clients) c->ConnectionClosing();
-    // What no one committed is dropped rather than committed behind the caller's back.
-    s_->explicitTransactions.clear();
+    // What no one committed is dropped rather than committed behind the caller's back; the own
+    // transaction, which only reads, is committed.
     try {
-        if (s_->own) s_->own->Commit();
+        EndWork();
     } catch (const Error&) {
     }
     s_->own.reset();
