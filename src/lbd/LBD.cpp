@@ -85,9 +85,10 @@ TPersonInfo::TPersonInfo() noexcept {
         failed(e.what(), com::StatusText(e.hresult()));
     } catch (const std::exception& e) {
         Server.reset();
-        failed("CoCreateInstance", e.what());
+        failed("PopReg.PersonInfo", e.what());
     } catch (...) {
         Server.reset();
+        failed("PopReg.PersonInfo", "unknown error");
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(TavsearchDeployment, DoctorSaysWhatKeepingAttachmentsCostsTheServers) {
         const char* setting;
         const char* line;
     } cases[] = {
-        {"", "ok      attachments are kept 60 s after a lookup (KeepAttachments): each host process holds up to 2 "
+        {"", "ok      attachments are kept 60 s after a lookup (KeepAttachments): each host process holds up to 1 "
              "attachment(s), one per configured database, for that time; a server whose licence counts attachments "
              "may want KeepAttachments=0\n"},
         {"KeepAttachments=5\r\n", "ok      attachments are kept 5 s after a lookup"},
@@ -129,6 +129,12 @@ TEST_F(TavsearchDeployment, DoctorSaysWhatKeepingAttachmentsCostsTheServers) {
         Output doctor = Run("doctor --sources 1");
         EXPECT_NE(doctor.out.find(c.line), std::string::npos) << doctor.out;
     }
+    // Only the sources the host asks count: the properties database too when it asks source 3.
+    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) +
+                                 DocumentsSection({docs, docs, ":/srv/local.fdb"}) +
+                                 DatabaseSection("Properties", {db_.server->Location("props.fdb")}));
+    Output both = Run("doctor --sources 13");
+    EXPECT_NE(both.out.find("holds up to 2 attachment(s)"), std::string::npos) << both.out;
     // Nothing to say to a host that asks no database.
     EXPECT_EQ(Run("doctor --sources 4").out.find("attachments are"), std::string::npos);
 }
@@ -141,10 +147,11 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
 
     Output asked = Run("doctor --sources 14");
     EXPECT_EQ(asked.status, 0) << asked.out;
-    EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo cannot be created\n"
-                             "        (not set up; source 2 is not in --sources)\n"),
+    EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo cannot be created (CLSIDFromProgID "
+                             "PopReg.PersonInfo: "),
               std::string::npos)
         << asked.out;
+    EXPECT_NE(asked.out.find("(not set up; source 2 is not in --sources)\n"), std::string::npos) << asked.out;
     EXPECT_NE(asked.out.find("\ndeployment ok\n"), std::string::npos) << asked.out;
 
     // A source the host asks still fails the check; one it does not ask never does.

@@ -364,10 +364,11 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
     }
 }
 
-// What keeping attachments between lookups costs the servers, for the administrator to weigh.
-void ReportKeptAttachments(Report& r, tav::config::tcfgReader& cfg) {
+// What keeping attachments between lookups costs the servers, for the administrator to weigh:
+// the databases of the sources the host asks.
+void ReportKeptAttachments(Report& r, tav::config::tcfgReader& cfg, const std::vector<const char*>& sections) {
     std::set<std::string> kept;  // the embedded engine's are never kept
-    for (const char* section : {"Documents", "Properties"}) {
+    for (const char* section : sections) {
         cfg.ReadSection(section);
         for (int i = 0; i < cfg.Count(); ++i)
             if (const std::string& at = cfg.Items(i)->DBPath; !at.empty() && at[0] != ':') kept.insert(at);
@@ -426,7 +427,7 @@ void CheckPopulationRegister(Report& r) {
     if (client.IsConnected())
         r.Ok("population register server PopReg.PersonInfo registered and creatable");
     else
-        r.Problem("population register server PopReg.PersonInfo cannot be created",
+        r.Problem("population register server PopReg.PersonInfo cannot be created (" + client.ConnectFailure + ")",
                   "register the server (regsvr32 on Windows, popreg-register on Linux)");
 }
 
@@ -600,7 +601,10 @@ int DoctorCommand(const std::vector<std::string>& args) {
             CheckingFor properties(r, asked, "3");
             CheckDatabases(r, shared, *cfg, "Properties", "PERSONS", credentials, asked.digits && asked.Asks('3'));
         }
-        if (asked.AsksAnyOf("13")) ReportKeptAttachments(r, *cfg);
+        std::vector<const char*> keptSections;
+        if (asked.Asks('1')) keptSections.push_back("Documents");
+        if (asked.Asks('3')) keptSections.push_back("Properties");
+        if (!keptSections.empty()) ReportKeptAttachments(r, *cfg, keptSections);
         CheckingFor taxes(r, asked, "4");
         CheckTaxesRegister(r, *cfg);
     }
