@@ -2,12 +2,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace tavtest {
+
+// What a shell command wrote to its standard output, and its exit status (-1 when it did not end
+// on its own).
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+inline CommandResult RunCommand(const std::string& command) {
+    CommandResult r;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
 
 // Runs body in a child process and gives its exit status and what it wrote to standard error.
 inline std::pair<int, std::string> InChild(const std::function<int()>& body) {

@@ -24,13 +24,7 @@ protected:
     static std::string RunTavsearch(const fs::path& folder, const std::string& args) {
         const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL LANG=C.UTF-8 QT_QPA_PLATFORM=xcb '" +
                                 (folder / "tavsearch").string() + "' " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        std::size_t n;
-        while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p != nullptr) pclose(p);
-        return out;
+        return RunCommand(cmd).out;
     }
 
     static inline DocumentsOnServer db_;

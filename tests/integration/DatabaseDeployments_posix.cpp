@@ -225,13 +225,7 @@ private:
     std::string Run(const std::string& verb) {
         const std::string command = "TAV_FB_ROOT='" + root_.string() + "' '" TAV_SOURCE_DIR "/scripts/firebird-server' " +
                                     verb + " 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-            ::pclose(p);
-        }
-        return out;
+        return RunCommand(command).out;
     }
 
     std::filesystem::path root_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "integration/Child.h"
 #include "tools/common/DbfTables.h"
 #include "support/TestSupport.h"
 
@@ -28,13 +29,9 @@ end.
 )";
 
 std::string Capture(const std::string& cmd, int& status) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    status = p ? pclose(p) : -1;
-    return out;
+    tavtest::CommandResult r = tavtest::RunCommand(cmd);
+    status = r.status;
+    return std::move(r.out);
 }
 
 TEST(PascalHost, DirectSearchThroughThePascalDeclarations) {

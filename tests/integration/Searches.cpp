@@ -116,7 +116,7 @@ std::vector<std::string> LoggedBy(Call&& call) {
     tav::os::DebugOutputCapture capture;
     call();
     std::vector<std::string> bodies;
-    for (const std::string& line : capture.Finish()) bodies.push_back(line.substr(line.find(" - : ") + 5));
+    for (const std::string& line : capture.Finish()) bodies.push_back(tavtest::LogBody(line));
     return bodies;
 }
 

@@ -234,7 +234,6 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
         {"Deinit with the thread stuck, unload, exit once it has ended", true, Then::ExitOnceTheThreadEnded},
         {"Deinit with the thread stuck, unload, reload once it has ended", true, Then::ReloadOnceTheThreadEnded},
     };
-    Configure({Hit(), Stuck()}, 16, 0);
     for (const int keep : {0, 2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (keep > 0 ? ", an attachment kept" : ""));
@@ -252,9 +251,7 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
                 // The child holds its own stuck database.
                 StuckDatabase stuck(*dbs_.server);
                 const int base = ConnectionsTo(port_);
-                dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) +
-                                             "ConnectTimeout=1\r\nDatabasesAtOnce=16\r\nKeepAttachments=" +
-                                             std::to_string(keep) + "\r\n" + DocumentsSection({hit, stuck.Location()}));
+                Configure({hit, stuck.Location()}, 16, keep);
                 const int before = Threads();
                 std::filesystem::path path;
                 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TavVersion.h"
+#include "integration/Child.h"
 #include "integration/Deployment.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/os/CodePages.h"
@@ -62,13 +63,8 @@ protected:
         // No display: a choice answers at once instead of waiting for a user.
         std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + before + " '" +
                           (dir_.path() / "tavsearch").string() + "' " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        std::size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        int st = p ? pclose(p) : -1;
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+        const CommandResult r = RunCommand(cmd);
+        return {r.status, r.out};
     }
 
     // [Common] with the taxes register here and the server's log-in.

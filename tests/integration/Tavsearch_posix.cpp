@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TavVersion.h"
+#include "integration/Child.h"
 #include "db/pwdconsts.h"
 #include "platform/os/CodePages.h"
 
@@ -24,14 +25,8 @@ std::string Quote(const std::string& s) {
 
 RunResult Tavsearch(const std::string& args, bool withErrors = false) {
     std::string cmd = Quote(TAV_TAVSEARCH_PATH) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    const tavtest::CommandResult r = tavtest::RunCommand(cmd);
+    return {r.status, r.out};
 }
 
 TEST(Tavsearch, EncodeCredentialRoundTripsThroughTheDecoder) {

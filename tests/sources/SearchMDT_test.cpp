@@ -213,7 +213,7 @@ TEST_F(SearchMDTTest, BadTablesAndStatementsAreLoggedAndAnsweredFalse) {
 TEST_F(SearchMDTTest, AnErrorWhileDeliveringIsLogged) {
     tav::data::TRxMemoryData closed({{"COR_NAME", 200}, {"APPID", 20}});  // not open, and lacking columns
     EXPECT_FALSE(Search("121212127", AppendToResult, &closed));
-    ExpectLoggedError(Log(), "");
+    ExpectLoggedError(Log(), "Cannot perform this operation on a closed dataset");
 }
 
 

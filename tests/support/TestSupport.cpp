@@ -77,13 +77,15 @@ LogCapture::LogCapture() {
 
 LogCapture::~LogCapture() { tav::log::testing::Reset(); }
 
+std::string LogBody(const std::string& line) {
+    // "dd.mm.yyyy hh:nn:ss.zz " + " - : " — the milliseconds have two or three digits.
+    const std::size_t p = line.find(" - : ");
+    return p == std::string::npos ? line : line.substr(p + 5);
+}
+
 std::vector<std::string> LogCapture::bodies() const {
     std::vector<std::string> out;
-    // "dd.mm.yyyy hh:nn:ss.zz " + " - : " — the milliseconds have two or three digits.
-    for (const auto& l : lines_) {
-        std::size_t p = l.find(" - : ");
-        out.push_back(p == std::string::npos ? l : l.substr(p + 5));
-    }
+    for (const auto& l : lines_) out.push_back(LogBody(l));
     return out;
 }
 

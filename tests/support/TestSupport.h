@@ -48,6 +48,9 @@ int Occurrences(std::string_view text, std::string_view part);
 void SetEnvironment(const char* name, const std::optional<std::string>& value);
 
 // Collects the log's finished lines (and switches the log on to the debugger sink) while alive.
+// A log line without its time stamp; a line without one as it is.
+std::string LogBody(const std::string& line);
+
 class LogCapture {
 public:
     LogCapture();

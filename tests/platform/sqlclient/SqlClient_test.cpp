@@ -230,21 +230,21 @@ TEST(TSQLConnection, InterruptionWithoutCancelLetsTheRunningStatementEnd) {
     ds.SetCommandText("select DONE from SLOW(1500)");
     ds.Prepare();
     std::atomic<bool> stopped{false};
+    const fbtest::Monitor monitor{server};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Only once the server runs the statement: then it must run to its end.
+        const std::string running = "select count(*) from MON$STATEMENTS s where s.MON$STATE = 1 and "
+                                    "s.MON$SQL_TEXT containing 'SLOW'";
+        while (!stopped && monitor.Column(db, running).at(0) == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         while (!stopped) {
             interruption->Interrupt();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    // Prepared, it begins at once, before the first interruption.
-    try {
-        ds.Open();
-        EXPECT_EQ(ds.FieldText(0), "1");
-    } catch (const tav::Error& e) {
-        // The stopper came before the statement began: refused without the server.
-        EXPECT_STREQ(e.what(), "The database work was interrupted");
-    }
+    ds.Open();
+    EXPECT_EQ(ds.FieldText(0), "1");
+    EXPECT_TRUE(interruption->Interrupted());  // it came while the statement ran
     stopped = true;
     stopper.join();
     EXPECT_FALSE(interruption->CancelTaken());
