@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "integration/Screen.h"
+#include "support/TestSupport.h"
 #include "platform/os/Terminal.h"
 
 namespace tavtest {
@@ -71,10 +72,7 @@ EventLog::~EventLog() {
     unlink(impl_->path.c_str());
 }
 
-std::string EventLog::Text() const {
-    std::ifstream in(impl_->path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string EventLog::Text() const { return tavtest::ReadFile(impl_->path); }
 
 // Standard error speaks the terminal's encoding.
 bool EventLog::Contains(const std::string& cp1251) const {

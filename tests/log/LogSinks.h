@@ -24,9 +24,6 @@ protected:
         tav::log::testing::Reset();
     }
     static void SetProfile(const std::optional<std::string>& folder) { SetEnvironment("USERPROFILE", folder); }
-    static bool EndsWith(const std::string& s, const std::string& end) {
-        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-    }
 
     std::optional<std::string> saved_;
 };

@@ -138,13 +138,13 @@ TEST_F(LogSinks, FileSinkAppendsEachLineWithCrLfInTheProfileFolder) {
     tav::log::LogMessage("select 1\r\n");
     const std::string statement = ReadFile(name);
     // A statement that ends in CR LF leaves an empty line after itself.
-    EXPECT_TRUE(EndsWith(statement, "select 1\r\n\r\n")) << statement;
+    EXPECT_TRUE(statement.ends_with("select 1\r\n\r\n")) << statement;
     tav::log::LogAction("SearchMDT", 1);
     const std::string content = ReadFile(name);
     const auto body = content.find(" - : ");
     ASSERT_NE(body, std::string::npos);
     EXPECT_EQ(content.substr(body + 5, 7), "first\r\n");
-    EXPECT_TRUE(EndsWith(content, "  - : SearchMDT :  Enter In\r\n")) << content;
+    EXPECT_TRUE(content.ends_with("  - : SearchMDT :  Enter In\r\n")) << content;
 }
 
 TEST_F(LogSinks, FileLiesInTheSystemRootWithoutAProfile) {
@@ -180,7 +180,7 @@ TEST_F(LogSinks, UnwritableFileLosesTheLineSilently) {
     EXPECT_EQ(seen.size(), 2u);
     const std::string content = ReadFile(tav::log::LogFileName());
     EXPECT_EQ(content.find("nowhere to go"), std::string::npos) << content;
-    EXPECT_TRUE(EndsWith(content, " - : after\r\n")) << content;
+    EXPECT_TRUE(content.ends_with(" - : after\r\n")) << content;
     EXPECT_EQ(content.find("\r\n"), content.size() - 2) << content;  // one line
 }
 

@@ -52,7 +52,7 @@ TEST_F(LogSinks, OthersMayReadTheFileButAWriterHoldingItLosesTheLine) {
     }
     // The line was made; only its writing met the held file.
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_TRUE(EndsWith(seen[1], " - : while written")) << seen[1];
+    EXPECT_TRUE(seen[1].ends_with(" - : while written")) << seen[1];
     tav::log::LogMessage("after");
     const std::string content = ReadFile(name);
     EXPECT_NE(content.find("while read\r\n"), std::string::npos);
@@ -67,8 +67,8 @@ TEST_F(LogSinks, DebuggerSinkHandsTheLineUnchangedToTheDebuggerOutput) {
     tav::log::LogMessage("select * from RBR\r\n");
     tav::log::LogPair("Exception in : ", "boom");
     ASSERT_EQ(output.lines().size(), 2u);
-    EXPECT_TRUE(EndsWith(output.lines()[0], "  - : select * from RBR\r\n")) << output.lines()[0];
-    EXPECT_TRUE(EndsWith(output.lines()[1], "  - : Exception in :  : boom")) << output.lines()[1];
+    EXPECT_TRUE(output.lines()[0].ends_with("  - : select * from RBR\r\n")) << output.lines()[0];
+    EXPECT_TRUE(output.lines()[1].ends_with("  - : Exception in :  : boom")) << output.lines()[1];
 }
 
 TEST_F(LogSinks, NothingReachesTheDebuggerWhileTheLogIsOff) {

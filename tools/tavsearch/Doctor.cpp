@@ -180,6 +180,7 @@ void CheckLogin(Report& r, DatabaseChecks& checks, const std::string& cfgPath) {
 struct SectionKeys {
     std::string section, file;
     std::vector<std::string> keys;
+    std::vector<std::string> values;  // of keys, in their order, from one read of the file
     bool hasNumber = false;
     std::string numberText;
     long long number = 0;
@@ -188,8 +189,9 @@ struct SectionKeys {
 
     SectionKeys(const std::string& file_, const std::string& section_) : section(section_), file(file_) {
         keys = tav::os::ReadProfileKeys(file, section);
+        values = tav::os::ReadProfileStrings(file, section, keys);
         for (const std::string& k : keys) hasNumber = hasNumber || tav::text::SameTextAscii(k, "Number");
-        numberText = tav::os::ReadProfileString(file, section, "Number", "");
+        numberText = Value("Number");
         numeric = tav::config::ParseConfigInteger(numberText, number);
         for (const std::string& k : keys)
             if (auto i = EntryOf(k); i && std::find(entries.begin(), entries.end(), *i) == entries.end())
@@ -215,7 +217,11 @@ struct SectionKeys {
             if (tav::text::SameTextAscii(k, key)) return true;
         return false;
     }
-    std::string Value(const std::string& key) const { return tav::os::ReadProfileString(file, section, key, ""); }
+    std::string Value(const std::string& key) const {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (tav::text::SameTextAscii(keys[i], key)) return values[i];
+        return {};
+    }
     // Keys ending in the entry's number that the reader does not know: most likely misspelt.
     std::string Misspelt(long long i) const {
         const std::string n = std::to_string(i);
@@ -530,8 +536,11 @@ const char* KeySources(const std::string& section, const std::string& key) {
 // comment, is read as part of the value (DefDBDir=/srv/tax/  ; ... names no folder).
 void CheckComments(Report& r, const AskedSources& asked, const std::string& cfgPath) {
     for (const std::string section : {"Common", "Documents", "Properties"}) {
-        for (const std::string& key : tav::os::ReadProfileKeys(cfgPath, section)) {
-            const std::string value = tav::os::ReadProfileString(cfgPath, section, key, "");
+        const std::vector<std::string> keys = tav::os::ReadProfileKeys(cfgPath, section);
+        const std::vector<std::string> values = tav::os::ReadProfileStrings(cfgPath, section, keys);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::string& key = keys[k];
+            const std::string& value = values[k];
             std::size_t at = value.starts_with(';') ? 0 : std::string::npos;
             for (std::size_t i = 1; i < value.size() && at == std::string::npos; ++i)
                 if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) at = i;
