@@ -31,13 +31,13 @@ bool ParseCount(const std::string& text, long long& value, bool& tooLarge) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) return false;
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
         s.remove_prefix(2);
     }
-    if (s.empty()) return false;
+    // One sign, and only before the number: from_chars would take another one ("--5", "0x-5").
+    if (s.empty() || s.front() == '-' || s.front() == '+') return false;
     long long v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
     if (ptr != s.data() + s.size()) return false;

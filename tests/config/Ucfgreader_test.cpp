@@ -217,6 +217,9 @@ TEST(tcfgReader, ConnectTimeoutFallsBackToItsDefaultAndStopsAtItsCap) {
         {"ConnectTimeout=ten\r\n", 15},
         {"ConnectTimeout=2.5\r\n", 15},
         {"ConnectTimeout=2s\r\n", 15},
+        {"ConnectTimeout=--5\r\n", 15},
+        {"ConnectTimeout=0x-1E\r\n", 15},  // a sign belongs before the 0x
+        {"ConnectTimeout=0x+1E\r\n", 15},
         {"ConnectTimeout=7\r\nConnectTimeout=9\r\n", 7},
     };
     tavtest::TempDir dir;
