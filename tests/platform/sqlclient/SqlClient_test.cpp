@@ -142,14 +142,16 @@ TEST(TSQLConnection, ConnectTimeoutOtherThanPositiveSecondsIsRefusedBeforeConnec
     EXPECT_EQ(silent.Accepted(), 0);
 }
 
+// A procedure that keeps the server busy for MS milliseconds, then answers DONE = 1.
+const std::string SlowProcedure =
+    "create procedure SLOW (MS integer) returns (DONE integer) as "
+    "declare variable T timestamp; "
+    "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
+    "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end";
+
 TEST(TSQLConnection, ConnectTimeoutDoesNotCutOffASlowStatement) {
     TAV_REQUIRE_SERVER(server);
-    // Busy for the given milliseconds on the server, then one row.
-    fbtest::TestDatabase db(server, "slow",
-                            {"create procedure SLOW (MS integer) returns (DONE integer) as "
-                             "declare variable T timestamp; "
-                             "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
-                             "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end"});
+    fbtest::TestDatabase db(server, "slow", {SlowProcedure});
     TSQLConnection conn;
     fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
     conn.Params.SetValue("ConnectTimeout", "1");
@@ -166,11 +168,7 @@ TEST(TSQLConnection, ConnectTimeoutDoesNotCutOffASlowStatement) {
 
 TEST(TSQLConnection, InterruptionStopsARunningStatementAndWhatIsNotBegunYet) {
     TAV_REQUIRE_SERVER(server);
-    fbtest::TestDatabase db(server, "interrupted",
-                            {"create procedure SLOW (MS integer) returns (DONE integer) as "
-                             "declare variable T timestamp; "
-                             "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
-                             "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end"});
+    fbtest::TestDatabase db(server, "interrupted", {SlowProcedure});
     auto interruption = std::make_shared<tav::sqlclient::TInterruption>();
     TSQLConnection conn;
     fbtest::ProfileParams(conn, db.Location(), server.user, server.password);
@@ -214,11 +212,7 @@ TEST(TSQLConnection, InterruptionStopsARunningStatementAndWhatIsNotBegunYet) {
 // nothing, and still stops what has not begun.
 TEST(TSQLConnection, InterruptionWithoutCancelLetsTheRunningStatementEnd) {
     TAV_REQUIRE_SERVER(server);
-    fbtest::TestDatabase db(server, "notcancelled",
-                            {"create procedure SLOW (MS integer) returns (DONE integer) as "
-                             "declare variable T timestamp; "
-                             "begin T = dateadd(:MS millisecond to cast('now' as timestamp)); DONE = 0; "
-                             "while (cast('now' as timestamp) < T) do DONE = 0; DONE = 1; suspend; end"});
+    fbtest::TestDatabase db(server, "notcancelled", {SlowProcedure});
     auto interruption = std::make_shared<tav::sqlclient::TInterruption>();
     interruption->AllowCancel(false);
     TSQLConnection conn;
