@@ -258,10 +258,17 @@ TEST_F(StuckDatabaseSearches, NoOrderOfDeinitUnloadReloadAndExitCrashesOrLeavesT
                     HostLibrary lib(dir_.path());
                     path = lib.path();
                     if (lib.init(0, 0) != 1) return 3;
-                    GuardedBuffers b;
-                    if (lib.Search("1", Person, b) != 1) return 4;
-                    if (!Eventually([&] { return ConnectionsTo(port_) == base + 1 + kept; }, std::chrono::seconds(10)))
-                        return 5;
+                    // The stuck database's attempt is under way once its thread has begun, which on a
+                    // loaded machine may come after the row was delivered, and then it is given up
+                    // before it asks: the search is made again until the attempt is there.
+                    bool attempted = false;
+                    for (int search = 0; search < 5 && !attempted; ++search) {
+                        GuardedBuffers b;
+                        if (lib.Search("1", Person, b) != 1) return 4;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the row's attachment closed or kept
+                        attempted = ConnectionsTo(port_) == base + 1 + kept;
+                    }
+                    if (!attempted) return 5;
                     // Deinit returns with the thread still held by the server, and the kept attachment closed.
                     if (c.deinit) lib.deinit();
                     if (ConnectionsTo(port_) != base + 1 + (c.deinit ? 0 : kept)) return 6;
