@@ -19,7 +19,6 @@ using namespace tav::literals;
 namespace tav::api {
 namespace {
 
-constexpr record::MatchIndex DatabaseMatch = 2;  // " containing "
 constexpr record::MatchIndex TaxesMatch = 3;     // " = "
 
 // An error that leaves a source ends the call; the log first says which source it left.
