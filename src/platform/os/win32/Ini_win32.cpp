@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/data/Text.h"
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
 #include "platform/os/NativePath.h"
@@ -101,8 +102,14 @@ std::vector<std::string> ReadProfileKeys(const std::string& file, const std::str
 std::vector<std::string> ReadProfileSections(const std::string& file) {
     if (auto text = OwnReadingText(file)) return FindProfileSections(*text);
     const NativePath path = ToNativePath(file);
-    return ZeroSeparatedNames(
-        [&](wchar_t* buffer, DWORD size) { return GetPrivateProfileSectionNamesW(buffer, size, path.c_str()); });
+    std::vector<std::string> sections;
+    for (std::string& name : ZeroSeparatedNames(
+             [&](wchar_t* buffer, DWORD size) { return GetPrivateProfileSectionNamesW(buffer, size, path.c_str()); })) {
+        bool seen = false;
+        for (const std::string& s : sections) seen = seen || text::SameTextAscii(s, name);
+        if (!seen) sections.push_back(std::move(name));
+    }
+    return sections;
 }
 
 }  // namespace tav::os
