@@ -77,6 +77,7 @@ namespace {
 using doctor::AskedSources;
 using doctor::CheckingFor;
 using doctor::Report;
+
 std::string DirectoryOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -299,9 +300,13 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
         // Without a key, in a deployment that does not say which sources its host asks, the
         // section may be that of a source its host does not use.
         if (!named && !how.listed) {
-            r.Ok(where + " is not in " + tav::config::ConfigFileName + ": source " + std::to_string(code) +
-                 " is not set up (a search that asks it says it could not be asked; tell doctor the digits the "
-                 "host passes with --sources)");
+            const std::string missing = where + " is not in " + tav::config::ConfigFileName;
+            if (!r.notAsked.empty())
+                r.NotSetUp(missing);
+            else
+                r.Ok(missing + ": source " + std::to_string(code) +
+                     " is not set up (a search that asks it says it could not be asked; tell doctor the digits the "
+                     "host passes with --sources)");
             return;
         }
         const auto [what, mend] = NoDatabase(how, keys);
