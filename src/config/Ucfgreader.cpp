@@ -81,6 +81,15 @@ int KeepAttachmentsSetting(const std::string& text) {
     return CappedSetting(text, DefaultKeepAttachments, MaxKeepAttachments, 0);
 }
 
+std::string MissingSection(const std::string& file, const std::string& section) {
+    const std::vector<std::string> sections = os::ReadProfileSections(file);
+    for (const std::string& s : sections)
+        if (text::SameTextAscii(s, section)) return {};
+    const std::string meant = text::LikelyMeant(section, sections);
+    return "[" + section + "] of " + ConfigFileName + " is missing" +
+           (meant.empty() ? std::string() : " ([" + meant + "] is there: misspelt?)");
+}
+
 long long EntryNumberOfKey(const std::string& key) {
     for (std::string_view prefix : EntryKeys) {
         if (key.size() <= prefix.size() || !text::SameTextAscii(std::string_view(key).substr(0, prefix.size()), prefix))

@@ -52,6 +52,10 @@ inline constexpr const char* EntryKeys[] = {"DBN", "Caption", "ServIP", "BaseNam
 // when the key is no entry key.
 long long EntryNumberOfKey(const std::string& key);
 
+// "[Section] of TavCfg.ini is missing", with a section of the file that is likely it misspelt,
+// or empty when the file has the section.
+std::string MissingSection(const std::string& file, const std::string& section);
+
 // How the last ReadSection took its section, entry by entry, for a check of the file that must
 // not disagree with the reader.
 struct SectionRead {
@@ -118,7 +122,11 @@ public:
     // The encoding the file was written in, and whether a line ends with a CR alone.
     os::TextEncoding Encoding() const { return encoding_; }
     bool CrLineEnds() const { return crLineEnds_; }
-    // How the last ReadSection took its section.
+    // "[Section] of TavCfg.ini is missing", with a section of the file that is likely it misspelt,
+// or empty when the file has the section.
+std::string MissingSection(const std::string& file, const std::string& section);
+
+// How the last ReadSection took its section.
     const SectionRead& LastSection() const { return lastSection_; }
 
 private:

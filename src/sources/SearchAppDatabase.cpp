@@ -8,7 +8,6 @@
 #include "config/Ucfgreader.h"
 #include "db/pwdconsts.h"
 #include "platform/data/TStringList.h"
-#include "platform/data/Text.h"
 #include "platform/os/Ini.h"
 #include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
@@ -32,13 +31,10 @@ std::string NoDatabaseReason(const std::string& ConfigFile, const std::string& S
     const std::string where = "[" + Section + "] of " + config::ConfigFileName;
     if (!os::ReadProfileKeys(ConfigFile, Section).empty())
         return where + " lists no database it can ask (Number, DBN<i>, Caption<i>)";
-    const std::vector<std::string> sections = os::ReadProfileSections(ConfigFile);
-    bool there = false;  // a section of that name without a key
-    for (const std::string& s : sections) there = there || text::SameTextAscii(s, Section);
-    if (there) return where + " is empty: it lists no database";
-    const std::string meant = text::LikelyMeant(Section, sections);
-    return where + " is missing: the source is not set up" +
-           (meant.empty() ? std::string() : " ([" + meant + "] is there: misspelt?)");
+    std::string missing = config::MissingSection(ConfigFile, Section);
+    if (missing.empty()) return where + " is empty: it lists no database";
+    const std::size_t is = missing.find(" is missing") + 11;
+    return missing.insert(is, ": the source is not set up");
 }
 
 std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, record::SourceCode SourceCode,
