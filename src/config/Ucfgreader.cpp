@@ -127,8 +127,9 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     } catch (const os::SettingsTextError& e) {
         const std::string line = std::string(LineText) + std::to_string(e.line()) + ": ";
         if (e.character() == 0)
-            throw ConfigFileError(ConfigFileError::Kind::Encoding, FileName + line + std::string(NotUtf8Text) +
-                                                                       (os::IsUtf16(e.encoding()) ? "UTF-16" : "UTF-8"));
+            throw ConfigFileError(
+                ConfigFileError::Kind::Encoding,
+                FileName + line + std::string(NotUtf8Text) + (os::IsUtf16(e.encoding()) ? "UTF-16" : "UTF-8"));
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.character()));
         throw ConfigFileError(ConfigFileError::Kind::Encoding, FileName + line + std::string(CharacterText) + code +

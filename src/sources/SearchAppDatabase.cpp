@@ -101,7 +101,8 @@ bool SearchAppDatabase(const std::string& ConfigFile, record::SourceCode SourceC
                        record::FoundCallback Callback, const SearchContext& Context) {
     int atOnce = 1;
     std::string noDatabase;
-    std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce, &noDatabase);
+    std::optional<DatabaseQuery> query =
+        AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce, &noDatabase);
     if (!query) return false;
     const std::vector<std::string> captions = query->captions;
     std::unique_ptr<DatabaseAsking> own;

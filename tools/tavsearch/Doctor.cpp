@@ -198,12 +198,14 @@ std::vector<long long> PastNumber(const std::vector<std::string>& keys, const ta
 
 // A section that gives no database: why, and what to write. What the reader made of the section
 // is its own account, so doctor and the library never disagree.
-std::pair<std::string, std::string> NoDatabase(const tav::config::SectionRead& how, const std::vector<std::string>& keys) {
+std::pair<std::string, std::string> NoDatabase(const tav::config::SectionRead& how,
+                                               const std::vector<std::string>& keys) {
     const std::string where = "[" + how.section + "]";
     if (!how.listed)
         return {where + " is missing or empty: the source lists no database",
-                "write " + where + " with Number and the entries DBN1, Caption1, ServIP1, BaseName1, ... (see "
-                "TavCfg.sample.ini)"};
+                "write " + where +
+                    " with Number and the entries DBN1, Caption1, ServIP1, BaseName1, ... (see "
+                    "TavCfg.sample.ini)"};
     if (!how.hasNumber) return {where + " has no Number: no entry is read", "write Number=<the count of entries> in " + where};
     if (!how.numeric)
         return {where + " Number=" + how.numberText + " is not a number: no entry is read",
@@ -272,9 +274,10 @@ std::pair<std::string, std::string> StatementRefused(const tav::ServerError& ex,
             return {"the table " + std::string(table) + " lacks a column the search reads (the server: " + text + ")",
                     point + ", or give its table the columns the search reads (the guide: What each source reads)"};
         case -551:
-            return {"the database user of EncodedUserName may not read " + std::string(table) + " (the server: " + text +
-                        ")",
-                    "GRANT SELECT ON " + std::string(table) + " TO that user, in that database (as its owner or SYSDBA)"};
+            return {
+                "the database user of EncodedUserName may not read " + std::string(table) + " (the server: " + text +
+                    ")",
+                "GRANT SELECT ON " + std::string(table) + " TO that user, in that database (as its owner or SYSDBA)"};
         default:
             return {"the server refuses the search's statement: " + text, point};
     }

@@ -134,7 +134,8 @@ void CheckFileLines(Report& r, const AskedSources& asked, const std::string& cfg
                       "move it into the section of its databases");
         } else if (common && !IsCommonKey(line.name)) {
             const std::string meant = tav::text::LikelyMeant(line.name, CommonKeyNames());
-            r.Warning("[Common] " + line.name + " (line " + std::to_string(line.number) + ") is not read by the library" +
+            r.Warning("[Common] " + line.name + " (line " + std::to_string(line.number) +
+                          ") is not read by the library" +
                           (meant.empty() ? "" : ": most likely " + meant + " misspelt"),
                       meant.empty() ? "remove it" : "name it " + meant);
         }

@@ -125,8 +125,9 @@ SettingsText Decoded(std::string text, TextEncoding encoding) {
 }  // namespace
 
 SettingsTextError::SettingsTextError(int line, char32_t character, TextEncoding encoding)
-    : std::runtime_error("line " + std::to_string(line) + ": " +
-                         (character == 0 ? std::string("not ") + EncodingName(encoding) : "character outside Windows-1251")),
+    : std::runtime_error(
+          "line " + std::to_string(line) + ": " +
+          (character == 0 ? std::string("not ") + EncodingName(encoding) : "character outside Windows-1251")),
       line_(line),
       character_(character),
       encoding_(encoding) {}

@@ -75,7 +75,8 @@ std::string RegistrationPlaces(const std::string& progId) {
             return std::nullopt;
         wchar_t value[1024] = {};
         DWORD size = sizeof value - sizeof(wchar_t), type = 0;
-        if (::RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        if (::RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_SZ)
             return std::nullopt;
         return std::wstring(value);
@@ -88,7 +89,8 @@ std::string RegistrationPlaces(const std::string& progId) {
     auto narrow = [](const std::wstring& w) {
         const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
         std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-        if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+        if (n > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
         return out;
     };
     return progId + " is registered for 64-bit programs only" + (server ? " (module " + narrow(*server) + ")" : "") +
