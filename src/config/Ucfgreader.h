@@ -122,11 +122,7 @@ public:
     // The encoding the file was written in, and whether a line ends with a CR alone.
     os::TextEncoding Encoding() const { return encoding_; }
     bool CrLineEnds() const { return crLineEnds_; }
-    // "[Section] of TavCfg.ini is missing", with a section of the file that is likely it misspelt,
-// or empty when the file has the section.
-std::string MissingSection(const std::string& file, const std::string& section);
-
-// How the last ReadSection took its section.
+    // How the last ReadSection took its section.
     const SectionRead& LastSection() const { return lastSection_; }
 
 private:
