@@ -324,8 +324,13 @@ void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& 
     CheckClient(r, checks);
     CheckLogin(r, checks, cfg.FileName());
     // The search's own statement and log-in; the number only fills the statement.
-    const std::optional<tav::sources::DatabaseQuery> query =
-        tav::sources::AppDatabaseQuery(cfg.FileName(), code, "0", tav::api::DatabaseMatch);
+    std::optional<tav::sources::DatabaseQuery> query;
+    try {
+        query = tav::sources::AppDatabaseQuery(cfg.FileName(), code, "0", tav::api::DatabaseMatch);
+    } catch (const std::exception& ex) {  // the file changed under doctor
+        r.Problem(where + ": " + ex.what(), "run doctor again");
+        return;
+    }
     std::vector<std::string> numbers;  // the entry numbers of the databases read, as the reader took them
     for (const auto& entry : how.entries)
         if (entry.skipped.empty()) numbers.push_back(std::to_string(entry.i));
