@@ -41,12 +41,24 @@ int tav::fuzz::Ini(const std::uint8_t* data, std::size_t size) {
         Require(number.size() < 2 || !((number[0] == '-' || number[0] == '+') && (number[1] == '-' || number[1] == '+')),
                 "a number with two signs");
     }
-    // A file written in UTF-8 becomes Windows-1251 that turns back into the same UTF-8; any
-    // other file stays as it is.
+    // A file written in UTF-8 or UTF-16 becomes Windows-1251 that turns back into the same
+    // text; any other file stays as it is.
     try {
         const tav::os::SettingsText decoded = tav::os::DecodeSettingsText(in);
         if (decoded.encoding == tav::os::TextEncoding::Windows1251) {
             Require(decoded.text == in, "a Windows-1251 file changed");
+        } else if (tav::os::IsUtf16(decoded.encoding)) {
+            const bool marked = decoded.encoding == tav::os::TextEncoding::Utf16LeWithBom ||
+                                decoded.encoding == tav::os::TextEncoding::Utf16BeWithBom;
+            const bool big = decoded.encoding == tav::os::TextEncoding::Utf16Be ||
+                             decoded.encoding == tav::os::TextEncoding::Utf16BeWithBom;
+            const std::string_view units = in.substr(marked ? 2 : 0);
+            std::string again;
+            for (char16_t u : tav::os::Cp1251ToUtf16(decoded.text)) {
+                const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+                again += big ? std::string{high, low} : std::string{low, high};
+            }
+            Require(again == units, "a UTF-16 file does not come back");
         } else {
             const std::string_view utf8 =
                 decoded.encoding == tav::os::TextEncoding::Utf8WithBom ? in.substr(3) : in;

@@ -19,7 +19,6 @@ using namespace tav::literals;
 namespace tav::api {
 namespace {
 
-constexpr record::MatchIndex DatabaseMatch = 2;  // " containing "
 constexpr record::MatchIndex TaxesMatch = 3;     // " = "
 
 // An error that leaves a source ends the call; the log first says which source it left.
@@ -84,6 +83,7 @@ struct DatabasePlan {
     struct Digit {
         std::optional<std::size_t> query;
         std::vector<std::string> captions;
+        std::string noDatabase;
         std::exception_ptr error;
     };
     std::vector<Digit> digits;
@@ -98,7 +98,8 @@ struct DatabasePlan {
             queries.emplace_back();
             if (code != 1 && code != 3) continue;
             try {
-                queries.back() = sources::AppDatabaseQuery(config::ConfigFilePath(), code, id, DatabaseMatch, &atOnce);
+                queries.back() = sources::AppDatabaseQuery(config::ConfigFilePath(), code, id, DatabaseMatch, &atOnce,
+                                                           &digits.back().noDatabase);
             } catch (...) {
                 digits.back().error = std::current_exception();
             }
@@ -138,7 +139,8 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBu
             if (code == 1 || code == 3) {
                 if (digit.query)
                     sources::DeliverAppDatabase(*plan.asking, *digit.query, digit.captions, code,
-                                                buffers.first<record::BaseFieldCount>(), &table, record::AppendToResult, context);
+                                                buffers.first<record::BaseFieldCount>(), &table, record::AppendToResult,
+                                                context, digit.noDatabase);
                 continue;
             }
             AskSource(code, IdNumber, buffers, table, record::AppendToResult, context);

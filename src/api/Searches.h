@@ -10,6 +10,9 @@
 
 namespace tav::api {
 
+// The match operator the walks hand the database sources: " containing ".
+inline constexpr record::MatchIndex DatabaseMatch = 2;
+
 // The log line of a choice that cannot show its window; a host that reads the log tells its user.
 inline constexpr std::string_view NoDisplayLine = "ChooseCorespondent: no display, the results window cannot be shown";
 

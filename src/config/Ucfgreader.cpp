@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "log/ODSLog.h"
@@ -80,27 +81,32 @@ int KeepAttachmentsSetting(const std::string& text) {
     return CappedSetting(text, DefaultKeepAttachments, MaxKeepAttachments, 0);
 }
 
-namespace {
-
-// The highest i of the keys DBN<i>, i in decimal without leading zeros as the entries are read.
-long long HighestEntryNumber(const std::vector<std::string>& keys) {
-    long long highest = 0;
-    for (const auto& k : keys) {
-        if (k.size() < 4 || !text::SameTextAscii(std::string_view(k).substr(0, 3), "DBN") || k[3] == '0') continue;
-        long long i = 0;
-        auto [ptr, ec] = std::from_chars(k.data() + 3, k.data() + k.size(), i);
-        if (ec == std::errc() && ptr == k.data() + k.size() && i > highest) highest = i;
-    }
-    return highest;
+std::string MissingSection(const std::string& file, const std::string& section) {
+    const std::vector<std::string> sections = os::ReadProfileSections(file);
+    for (const std::string& s : sections)
+        if (text::SameTextAscii(s, section)) return {};
+    const std::string meant = text::LikelyMeant(section, sections);
+    return "[" + section + "] of " + ConfigFileName + " is missing" +
+           (meant.empty() ? std::string() : " ([" + meant + "] is there: misspelt?)");
 }
 
-}  // namespace
+long long EntryNumberOfKey(const std::string& key) {
+    for (std::string_view prefix : EntryKeys) {
+        if (key.size() <= prefix.size() || !text::SameTextAscii(std::string_view(key).substr(0, prefix.size()), prefix))
+            continue;
+        const char* digits = key.data() + prefix.size();
+        long long i = 0;
+        auto [ptr, ec] = std::from_chars(digits, key.data() + key.size(), i);
+        if (*digits != '0' && ec == std::errc() && ptr == key.data() + key.size() && i > 0) return i;
+    }
+    return 0;
+}
 
 namespace {
 // At namespace scope: clang 14 crashes on some of these literals inside the expressions below.
 constexpr std::string_view NotFoundText = u8" - Не е намерен !"_cp;
 constexpr std::string_view LineText = u8" - ред "_cp;
-constexpr std::string_view NotUtf8Text = u8"текстът не е UTF-8"_cp;
+constexpr std::string_view NotUtf8Text = u8"текстът не е "_cp;
 constexpr std::string_view CharacterText = u8"знакът "_cp;
 constexpr std::string_view NotInCp1251Text = u8" го няма в Windows-1251"_cp;
 }  // namespace
@@ -110,15 +116,20 @@ tcfgReader::tcfgReader(std::string FileName, OnEntryEvent OnEntry) {
     if (!file.bytes) {
         // A file that is there but cannot be read is as good as missing, but the log says why.
         if (!file.missing) log::LogPair(FileName, file.reason);
+        const std::string why = file.missing || file.reason.empty() ? "" : " (" + file.reason + ")";
         throw ConfigFileError(file.missing ? ConfigFileError::Kind::Missing : ConfigFileError::Kind::Unreadable,
-                              FileName + std::string(NotFoundText), file.reason);
+                              FileName + std::string(NotFoundText) + why, file.reason);
     }
     try {
-        encoding_ = os::DecodeSettingsText(*file.bytes).encoding;
+        const os::SettingsText decoded = os::DecodeSettingsText(*file.bytes);
+        encoding_ = decoded.encoding;
+        crLineEnds_ = decoded.crLineEnds;
     } catch (const os::SettingsTextError& e) {
         const std::string line = std::string(LineText) + std::to_string(e.line()) + ": ";
         if (e.character() == 0)
-            throw ConfigFileError(ConfigFileError::Kind::Encoding, FileName + line + std::string(NotUtf8Text));
+            throw ConfigFileError(
+                ConfigFileError::Kind::Encoding,
+                FileName + line + std::string(NotUtf8Text) + (os::IsUtf16(e.encoding()) ? "UTF-16" : "UTF-8"));
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.character()));
         throw ConfigFileError(ConfigFileError::Kind::Encoding, FileName + line + std::string(CharacterText) + code +
@@ -151,21 +162,33 @@ const tdbRec* tcfgReader::Items(int Index) const {
 
 void tcfgReader::ReadSection(const std::string& Section) {
     Clear();
-    std::vector<std::string> keys;
+    lastSection_ = SectionRead{};
+    SectionRead& how = lastSection_;
+    how.section = Section;
+    const std::vector<std::string> keys = os::ReadProfileKeys(fileName_, Section);
+    auto listed = [&](const std::string& key) {
+        for (const auto& k : keys)
+            if (text::SameTextAscii(k, key)) return true;
+        return false;
+    };
     // A key the section does not list reads as its default; each read of one that it lists
     // reads the file afresh, so keys that are not there are not asked for.
     auto read = [&](const std::string& key) {
-        for (const auto& k : keys)
-            if (text::SameTextAscii(k, key)) return os::ReadProfileString(fileName_, Section, key, "");
-        return std::string();
+        return listed(key) ? os::ReadProfileString(fileName_, Section, key, "") : std::string();
     };
+    how.listed = !keys.empty();
+    how.hasNumber = listed("Number");
+    how.numberText = read("Number");
     long long n = 0;
-    if (!ParseConfigInteger(os::ReadProfileString(fileName_, Section, "Number", ""), n) || n <= 0) return;
-    keys = os::ReadProfileKeys(fileName_, Section);
-    // An entry past the highest DBN<i> in the section would be skipped anyway; a large Number
-    // must not keep the host busy reading keys that are not there.
-    n = std::min(n, HighestEntryNumber(keys));
-    for (long long i = 1; i <= n; ++i) {
+    how.numeric = ParseConfigInteger(how.numberText, n);
+    how.number = how.numeric ? n : 0;
+    if (!how.numeric || n <= 0) return;
+    // An entry without a key in the section would be skipped anyway; a large Number must not keep
+    // the host busy reading keys that are not there.
+    std::set<long long> numbers;
+    for (const auto& k : keys)
+        if (const long long i = EntryNumberOfKey(k); i > 0 && i <= n) numbers.insert(i);
+    for (const long long i : numbers) {
         const std::string suffix = std::to_string(i);
         auto rec = std::make_unique<tdbRec>();
         rec->DBName = read("DBN" + suffix);
@@ -174,6 +197,13 @@ void tcfgReader::ReadSection(const std::string& Section) {
         std::string sys = read("SYSBaseName" + suffix);
         std::size_t at = sys.find('@');
         rec->SysBase = (at == std::string::npos ? sys : sys.substr(at + 1)).substr(0, SysBaseLimit);
+        SectionRead::Entry& entry = how.entries.emplace_back();
+        entry.i = i;
+        for (const auto& [key, value] : {std::pair{"DBN", &rec->DBName}, std::pair{"Caption", &rec->DBCaption}}) {
+            if (!value->empty()) continue;
+            const std::string name = key + suffix;
+            entry.skipped += (entry.skipped.empty() ? "" : " and ") + (listed(name) ? name + " is empty" : "no " + name);
+        }
         if (rec->DBName.empty() || rec->DBCaption.empty()) continue;
         entries_.push_back(std::move(rec));
         if (onEntry_) {

@@ -41,6 +41,39 @@ inline constexpr int MaxKeepAttachments = 3600;
 // The configuration file's path: the library module's directory followed by TavCfg.ini.
 std::string ConfigFilePath();
 
+// The sections the library reads, and the keys of Common that the reader takes (the log-in's
+// three are read by the credentials, db/pwdconsts).
+inline constexpr const char* KnownSections[] = {"Common", "Documents", "Properties"};
+inline constexpr const char* CommonKeys[] = {"DefServerIP", "DefDBDir", "ConnectTimeout", "DatabasesAtOnce",
+                                             "KeepAttachments"};
+// The keys of a database entry, each followed by its number i.
+inline constexpr const char* EntryKeys[] = {"DBN", "Caption", "ServIP", "BaseName", "SYSBaseName"};
+// The i of an entry key as the reader names its keys (decimal without leading zeros), or 0
+// when the key is no entry key.
+long long EntryNumberOfKey(const std::string& key);
+
+// "[Section] of TavCfg.ini is missing", with a section of the file that is likely it misspelt,
+// or empty when the file has the section.
+std::string MissingSection(const std::string& file, const std::string& section);
+
+// How the last ReadSection took its section, entry by entry, for a check of the file that must
+// not disagree with the reader.
+struct SectionRead {
+    std::string section;
+    bool listed = false;       // the section has a key
+    bool hasNumber = false;    // it has the key Number
+    std::string numberText;    // its value
+    long long number = 0;      // 0 when it is no number
+    bool numeric = false;
+    struct Entry {
+        long long i = 0;
+        std::string skipped;  // why it was not taken ("no DBN2", "Caption2 is empty"); empty: taken
+    };
+    // The entries 1 to Number that have a key in the section, in order; the others are skipped
+    // without a word.
+    std::vector<Entry> entries;
+};
+
 // The configuration file could not be taken: missing, unreadable (the system's reason kept), or
 // written in UTF-8 with a character that Windows-1251 lacks.
 class ConfigFileError : public Error {
@@ -59,8 +92,9 @@ private:
 
 class tcfgReader {
 public:
-    // Raises ConfigFileError "<FileName> - Не е намерен !" when no file at FileName can be read
-    // (the system's reason goes to the event log), and one naming the line of a character that
+    // Raises ConfigFileError "<FileName> - Не е намерен !" when no file is at FileName, the same
+    // followed by the system's reason in brackets when one is there that cannot be read (the
+    // reason goes to the event log too), and one naming the line of a character that
     // Windows-1251 lacks.
     explicit tcfgReader(std::string FileName, OnEntryEvent OnEntry = nullptr);
     ~tcfgReader();
@@ -85,8 +119,11 @@ public:
     // KeepAttachments of Common: 0 to MaxKeepAttachments seconds; missing, not a number or
     // negative gives DefaultKeepAttachments, more than the cap gives the cap.
     int KeepAttachments() const { return keepAttachments_; }
-    // The encoding the file was written in.
+    // The encoding the file was written in, and whether a line ends with a CR alone.
     os::TextEncoding Encoding() const { return encoding_; }
+    bool CrLineEnds() const { return crLineEnds_; }
+    // How the last ReadSection took its section.
+    const SectionRead& LastSection() const { return lastSection_; }
 
 private:
     std::string fileName_;
@@ -98,6 +135,8 @@ private:
     int databasesAtOnce_ = DefaultDatabasesAtOnce;
     int keepAttachments_ = DefaultKeepAttachments;
     os::TextEncoding encoding_ = os::TextEncoding::Windows1251;
+    bool crLineEnds_ = false;
+    SectionRead lastSection_;
 };
 
 // Integer in decimal, or hexadecimal after 0x or 0X; false when it is not one.

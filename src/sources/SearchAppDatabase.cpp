@@ -27,8 +27,19 @@ constexpr const char* PropertiesTemplate =
 
 }  // namespace
 
+std::string NoDatabaseReason(const std::string& ConfigFile, const std::string& Section) {
+    const std::string where = "[" + Section + "] of " + config::ConfigFileName;
+    if (!os::ReadProfileKeys(ConfigFile, Section).empty())
+        return where + " lists no database it can ask (Number, DBN<i>, Caption<i>)";
+    std::string missing = config::MissingSection(ConfigFile, Section);
+    if (missing.empty()) return where + " is empty: it lists no database";
+    const std::size_t is = missing.find(" is missing") + 11;
+    return missing.insert(is, ": the source is not set up");
+}
+
 std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, record::SourceCode SourceCode,
-                                              const char* Number, record::MatchIndex MatchIndex, int* AtOnce) {
+                                              const char* Number, record::MatchIndex MatchIndex, int* AtOnce,
+                                              std::string* NoDatabase) {
     data::TStringList credentials;
     db::FillCredentials(credentials, ConfigFile);
     config::tcfgReader reader(ConfigFile);
@@ -51,9 +62,9 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, rec
     reader.ReadSection(section);
     // No statement can be formed without an operator: nothing to ask any database.
     if (MatchIndex < 1 || MatchIndex > static_cast<int>(record::MatchOperators.size())) return std::nullopt;
-    // A deployment without the section does not use the source; one whose section gives no
-    // database has it wrong, and the walk says so when it gets there.
-    if (reader.Count() == 0 && os::ReadProfileKeys(ConfigFile, section).empty()) return std::nullopt;
+    // A host that asks the source while the section gives no database has it set up wrong, and
+    // the walk says so when it gets there.
+    if (reader.Count() == 0 && NoDatabase != nullptr) *NoDatabase = NoDatabaseReason(ConfigFile, section);
     DatabaseQuery query;
     query.sql = FormatText(sqlTemplate, {record::MatchOperator(MatchIndex), record::QuoteNumber(Number ? Number : "")});
     query.user = credentials.Count() > 0 ? credentials.ValueFromIndex(0) : std::string();
@@ -70,11 +81,9 @@ std::optional<DatabaseQuery> AppDatabaseQuery(const std::string& ConfigFile, rec
 
 bool DeliverAppDatabase(DatabaseAsking& Asking, std::size_t Query, const std::vector<std::string>& Captions,
                         record::SourceCode SourceCode, record::BaseBuffers Buffers, record::ResultTable* Table,
-                        record::FoundCallback Callback, const SearchContext& Context) {
+                        record::FoundCallback Callback, const SearchContext& Context, const std::string& NoDatabase) {
     if (Captions.empty()) {
-        LogSourceFailure(SourceCode, "[" + std::string(SourceCode == 1 ? "Documents" : "Properties") + "] of " +
-                                         config::ConfigFileName +
-                                         " lists no database it can ask (Number, DBN<i>, Caption<i>)");
+        LogSourceFailure(SourceCode, NoDatabase);
         return false;
     }
     return Asking.Walk(
@@ -91,7 +100,9 @@ bool SearchAppDatabase(const std::string& ConfigFile, record::SourceCode SourceC
                        record::BaseBuffers Buffers, record::ResultTable* Table, record::MatchIndex MatchIndex,
                        record::FoundCallback Callback, const SearchContext& Context) {
     int atOnce = 1;
-    std::optional<DatabaseQuery> query = AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce);
+    std::string noDatabase;
+    std::optional<DatabaseQuery> query =
+        AppDatabaseQuery(ConfigFile, SourceCode, Number, MatchIndex, &atOnce, &noDatabase);
     if (!query) return false;
     const std::vector<std::string> captions = query->captions;
     std::unique_ptr<DatabaseAsking> own;
@@ -104,7 +115,7 @@ bool SearchAppDatabase(const std::string& ConfigFile, record::SourceCode SourceC
     }
     const std::size_t q = asking->Queue(std::move(*query));
     asking->Start();
-    return DeliverAppDatabase(*asking, q, captions, SourceCode, Buffers, Table, Callback, Context);
+    return DeliverAppDatabase(*asking, q, captions, SourceCode, Buffers, Table, Callback, Context, noDatabase);
 }
 
 bool SearchAppDatabase(record::SourceCode SourceCode, const char* Number, record::BaseBuffers Buffers,

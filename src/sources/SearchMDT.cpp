@@ -1,5 +1,6 @@
 #include "sources/SearchMDT.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/localsql/TQuery.h"
 #include "platform/localsql/TableMemory.h"
+#include "platform/os/NativePath.h"
 #include "sources/SourceFailure.h"
 #include "sources/strAndcode.h"
 
@@ -37,6 +39,19 @@ bool Run(localsql::TQuery& query, std::string_view pattern, std::string_view op,
     return !query.IsEmpty();
 }
 
+// Where the folder of the register was to come from, for the reason of a register not found: a
+// DefDBDir that is empty or relative leads to the current folder of whatever program searches.
+std::string WhereDefDBDirLeads(const std::string& configFile, const std::string& dir) {
+    if (std::string missing = config::MissingSection(configFile, "Common"); !missing.empty())
+        return " (DefDBDir of [Common]: " + missing + ")";
+    const std::filesystem::path native(os::ToNativePath(dir));
+    if (!dir.empty() && native.is_absolute()) return " (DefDBDir of [Common])";
+    std::error_code ec;
+    const std::string now = os::FromNativePath(std::filesystem::current_path(ec).native());
+    return " (DefDBDir of [Common] is " + std::string(dir.empty() ? "empty" : "relative") +
+           ": the current folder of this program, " + now + ")";
+}
+
 }  // namespace
 
 bool SearchMDT(const std::string& configFile, const char* number, record::BaseBuffers buffers,
@@ -60,7 +75,7 @@ bool SearchMDT(const std::string& configFile, const char* number, record::BaseBu
         if (registerFile.kind != localsql::EntryKind::File) {
             const std::string why = "File " + dir + "RBR.DBF not found";
             log::LogMessage(why);
-            LogSourceFailure(TaxesSource, why + " (DefDBDir of [Common])");
+            LogSourceFailure(TaxesSource, why + WhereDefDBDirLeads(configFile, dir));
             return false;
         }
         query = std::make_unique<localsql::TQuery>();

@@ -17,8 +17,10 @@ void LogSourceFailure(record::SourceCode code, std::string_view reason) {
 
 void LogSourceFailure(record::SourceCode code, const std::exception& error) {
     std::string reason = error.what();
-    if (const auto* file = dynamic_cast<const config::ConfigFileError*>(&error); file && !file->reason().empty())
-        reason += " (" + file->reason() + ")";
+    if (const auto* file = dynamic_cast<const config::ConfigFileError*>(&error); file && !file->reason().empty()) {
+        const std::string why = " (" + file->reason() + ")";
+        if (!reason.ends_with(why)) reason += why;
+    }
     LogSourceFailure(code, reason);
 }
 

@@ -35,7 +35,7 @@ TEST(tcfgReader, MissingFileRaisesWithTheFileName) {
     }
 }
 
-TEST(tcfgReader, AFileThatCannotBeReadIsLikeAMissingOneAndTheLogSaysWhy) {
+TEST(tcfgReader, AFileThatCannotBeReadIsLikeAMissingOneWithTheReasonBesideAndTheLogSaysWhy) {
     tavtest::TempDir dir;
     std::filesystem::create_directory(dir.path() / "TavCfg.ini");
     const std::string path = (dir.path() / "TavCfg.ini").string();
@@ -44,9 +44,9 @@ TEST(tcfgReader, AFileThatCannotBeReadIsLikeAMissingOneAndTheLogSaysWhy) {
         tcfgReader r(path);
         FAIL() << "no error";
     } catch (const tav::config::ConfigFileError& e) {
-        EXPECT_EQ(std::string(e.what()), path + std::string(u8" - Не е намерен !"_cp));
         EXPECT_EQ(e.kind(), tav::config::ConfigFileError::Kind::Unreadable);
         EXPECT_NE(e.reason().find("directory"), std::string::npos) << e.reason();
+        EXPECT_EQ(std::string(e.what()), path + std::string(u8" - Не е намерен !"_cp) + " (" + e.reason() + ")");
     }
     const auto bodies = log.bodies();
     ASSERT_EQ(bodies.size(), 1u);
@@ -150,6 +150,34 @@ TEST(tcfgReader, SectionEdgeCases) {
         ASSERT_EQ(r.Count(), c.count) << c.what;
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(r.Items(i)->DBName, c.names[static_cast<std::size_t>(i)]) << c.what;
     }
+}
+
+// What a check of the file learns of the section: each entry that has a key, taken or why not.
+TEST(tcfgReader, TellsHowItTookEachEntryOfTheSection) {
+    tavtest::TempDir dir;
+    auto path = dir.Write("TavCfg.ini", "[Common]\r\n[Sec]\r\nNumber=4\r\n" + Entry(1, "A", "a", "s", "b", "") +
+                                            "Caption2=b\r\nDBN3=\r\nCaption3=\r\n" + Entry(4, "D", "d", "s", "b", "") +
+                                            Entry(9, "I", "i", "s", "b", "") + "DBN05=X\r\n");
+    tcfgReader r(path.string());
+    r.ReadSection("Sec");
+    const tav::config::SectionRead& how = r.LastSection();
+    EXPECT_TRUE(how.listed && how.hasNumber && how.numeric);
+    EXPECT_EQ(how.number, 4);
+    ASSERT_EQ(how.entries.size(), 4u);
+    const std::pair<long long, std::string> expected[] = {
+        {1, ""}, {2, "no DBN2"}, {3, "DBN3 is empty and Caption3 is empty"}, {4, ""}};
+    for (std::size_t k = 0; k < how.entries.size(); ++k) {
+        EXPECT_EQ(how.entries[k].i, expected[k].first);
+        EXPECT_EQ(how.entries[k].skipped, expected[k].second);
+    }
+    EXPECT_EQ(r.Count(), 2);
+    r.ReadSection("Nowhere");
+    EXPECT_FALSE(r.LastSection().listed);
+    EXPECT_TRUE(r.LastSection().entries.empty());
+    // The reader's own naming of entry keys.
+    for (const auto& [key, i] : {std::pair{"DBN12", 12LL}, {"sysbasename3", 3LL}, {"BaseName3", 3LL}, {"DBN01", 0LL},
+                                 {"DBN", 0LL}, {"DBN-1", 0LL}, {"Number", 0LL}, {"DBName1", 0LL}})
+        EXPECT_EQ(tav::config::EntryNumberOfKey(key), i) << key;
 }
 
 TEST(tcfgReader, EntryFieldEdgeCases) {

@@ -60,7 +60,8 @@ void Configuration::ExpectUnreadable(const std::string& reason) {
     const Seen shown = Search("1", Person, docs);
     EXPECT_EQ(shown.result, 0);
     ASSERT_EQ(shown.messages.size(), 1u);
-    EXPECT_EQ(shown.messages[0], tav::os::Cp1251ToUtf8(NotFound()));
+    // The system's reason beside the text of a missing file.
+    EXPECT_EQ(shown.messages[0], tav::os::Cp1251ToUtf8(NotFound() + " (" + reason + ")"));
     EXPECT_TRUE(log.Contains(" - : " + ConfigPath() + " : " + reason)) << log.Text();
     EXPECT_TRUE(log.Contains("SearchOldMDT exception : " + NotFound())) << log.Text();
 }
@@ -94,13 +95,15 @@ TEST_F(Configuration, ACharacterOutsideWindows1251IsShownWithItsLine) {
     for (std::size_t f = 0; f < BufferCount; ++f) EXPECT_TRUE(b.untouched(f));
 }
 
-TEST_F(Configuration, AFolderInThePlaceOfTheFileIsShownLikeAMissingFile) {
+TEST_F(Configuration, AFolderInThePlaceOfTheFileIsShownLikeAMissingFileWithTheReason) {
     std::filesystem::create_directory(dir_.path() / "TavCfg.ini");
     GuardedBuffers b;
     const Seen seen = Search("1", Person, b);
     EXPECT_EQ(seen.result, 0);
     ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_EQ(seen.messages[0], tav::os::Cp1251ToUtf8(NotFound()));
+    const std::string reason = tav::os::ReadWholeFile(ConfigPath()).reason;
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(seen.messages[0], tav::os::Cp1251ToUtf8(NotFound() + " (" + reason + ")"));
 }
 
 // The register that needs no file still answers; the taxes register logs the reason and fails.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,8 +40,12 @@ protected:
             std::string(u8"insert into CORESP values ('8001015555', 'Мария \"Деловодство\"', 'София', '', '', '', "
                             "null, '', '', '1000')"_cp),
         });
+        if (db_.server) props_ = std::make_unique<fbtest::TestDatabase>(*db_.server, "tsprops", std::vector{PersonsTable});
     }
-    static void TearDownTestSuite() { db_.Stop(); }
+    static void TearDownTestSuite() {
+        props_.reset();
+        db_.Stop();
+    }
 
     void SetUp() override {
         TAV_REQUIRE_SUITE_SERVER(db_.server);
@@ -50,7 +55,7 @@ protected:
         dir_.Write("RBR.DBF", dbf::Table(dbf::Register(), {{{"121212120", "", std::string(u8"Тракия ООД"_cp),
                                                               std::string(u8"Пловдив"_cp), "", "", "", "4000"}}}));
         popreg_.WriteData("[6905055050]\nFirstName=Стоян\nMiddleName=Колев\nLastName=Стоянов\nIdDocDate=20190228\n");
-        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *db_.server) + DocumentsSection({db_.docs->Location()}));
+        dir_.Write("TavCfg.ini", Deployment());
         // It holds the log-in, so not every user may read it (doctor warns otherwise).
         fs::permissions(dir_.path() / "TavCfg.ini", OwnerAndGroupRead);
     }
@@ -58,17 +63,22 @@ protected:
     static constexpr auto OwnerAndGroupRead =
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 
-    // before: settings of the environment, or a program that runs tavsearch (setpriv).
-    Output Run(const std::string& args, const std::string& before = "") {
+    // before: settings of the environment, or a program that runs tavsearch (setpriv); in: the
+    // folder it runs in.
+    Output Run(const std::string& args, const std::string& before = "", const std::string& in = "") {
         // No display: a choice answers at once instead of waiting for a user.
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + before + " '" +
-                          (dir_.path() / "tavsearch").string() + "' " + args + " 2>&1";
+        std::string cmd = (in.empty() ? "" : "cd '" + in + "' && ") + "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
+                          before + " '" + (dir_.path() / "tavsearch").string() + "' " + args + " 2>&1";
         const CommandResult r = RunCommand(cmd);
         return {r.status, r.out};
     }
 
     // [Common] with the taxes register here and the server's log-in.
     std::string Common() const { return CommonSection(dir_.dirWithSeparator(), *db_.server); }
+    // The deployment of every source: [Common], the documents and the properties database.
+    std::string Deployment() const {
+        return Common() + DocumentsSection({db_.docs->Location()}) + DatabaseSection("Properties", {props_->Location()});
+    }
     // The [Documents] entries of the suite's database, numbered `n`, without the section's head.
     std::string Entry(int n = 1) const {
         std::string e = DocumentsSection({db_.docs->Location()});
@@ -78,6 +88,7 @@ protected:
     }
 
     static inline DocumentsOnServer db_;
+    static inline std::unique_ptr<fbtest::TestDatabase> props_;
     TempDir dir_;
     PopRegServer popreg_;
 };
@@ -143,9 +154,7 @@ TEST_F(TavsearchDeployment, DoctorCountsOnlyTheSourcesTheHostAsks) {
 
     Output asked = Run("doctor --sources 14");
     EXPECT_EQ(asked.status, 0) << asked.out;
-    EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo cannot be created (CLSIDFromProgID "
-                             "PopReg.PersonInfo: "),
-              std::string::npos)
+    EXPECT_NE(asked.out.find("-       population register server PopReg.PersonInfo: not asked\n"), std::string::npos)
         << asked.out;
     EXPECT_NE(asked.out.find("(not set up; source 2 is not in --sources)\n"), std::string::npos) << asked.out;
     EXPECT_NE(asked.out.find("\ndeployment ok\n"), std::string::npos) << asked.out;
@@ -433,21 +442,24 @@ TEST_F(TavsearchDeployment, DoctorSaysAServerSilentAfterTheConnectGaveNoAnswerWi
     EXPECT_EQ(silent.Accepted(), 1);
 }
 
-// A source not counted is shown on one line, whatever its error holds; the client on one as well.
-TEST_F(TavsearchDeployment, DoctorShowsASourceNotCountedOnOneLine) {
-    dir_.Write("TavCfg.ini", Common() + DocumentsSection({"127.0.0.1/1:/closed.fdb"}) +
-                                 DatabaseSection("Properties", {"127.0.0.1/1:/closed.fdb"}));
+// A source the host does not ask is not asked: no attachment, no wait for a silent server.
+TEST_F(TavsearchDeployment, DoctorAsksOnlyTheSourcesNamed) {
+    SilentServer documents, properties;
+    dir_.Write("TavCfg.ini", Common() + "ConnectTimeout=2\r\n" + DocumentsSection({documents.ServerPart() + ":/x.fdb"}) +
+                                 DatabaseSection("Properties", {properties.ServerPart() + ":/y.fdb"}));
     Output r = Run("doctor --sources 4");
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char* section : {"-       [Documents] DB1 at 127.0.0.1/1:/closed.fdb: ",
-                                "-       [Properties] DB1 at 127.0.0.1/1:/closed.fdb: "}) {
-        const std::size_t line = r.out.find(section);
-        ASSERT_NE(line, std::string::npos) << r.out;
-        const std::size_t end = r.out.find('\n', line);
-        EXPECT_NE(r.out.substr(line, end - line).find("Unable to complete network request"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.compare(end, 24, "\n        (not set up; so"), 0) << r.out;
-    }
-    EXPECT_EQ(Occurrences(r.out, "database client"), 1) << r.out;
+    EXPECT_EQ(documents.Accepted() + properties.Accepted(), 0) << r.out;
+    for (const char* line : {"-       [Documents]: 1 database(s), not asked\n        (not set up; source 1 is not in --sources)\n",
+                             "-       [Properties]: 1 database(s), not asked\n        (not set up; source 3 is not in --sources)\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("database client"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ok      taxes register"), std::string::npos) << r.out;
+    // Without --sources, everything is asked.
+    Output all = Run("doctor");
+    EXPECT_EQ(all.status, 1) << all.out;
+    EXPECT_EQ(documents.Accepted(), 1) << all.out;
+    EXPECT_EQ(properties.Accepted(), 1) << all.out;
 }
 
 TEST_F(TavsearchDeployment, DoctorNamesTheFileTheConfigurationLinkLeadsTo) {
@@ -500,6 +512,13 @@ TEST_F(TavsearchDeployment, SearchNamesEachSourceThatCouldNotBeAskedAndWhy) {
         {"a section that asks nothing", Common() + "[Properties]\r\nNumber=abc\r\n", "3",
          "3 (properties databases) could not be asked: [Properties] of TavCfg.ini lists no database it can ask "
          "(Number, DBN<i>, Caption<i>)\n"},
+        {"the section missing", Common() + DatabaseSection("Properties", {props_->Location()}), "1",
+         "1 (documents databases) could not be asked: [Documents] of TavCfg.ini is missing: the source is not set up\n"},
+        {"the section misspelt", Common() + "[Document]\r\n" + Entry(), "1",
+         "1 (documents databases) could not be asked: [Documents] of TavCfg.ini is missing: the source is not set up "
+         "([Document] is there: misspelt?)\n"},
+        {"the section empty", Common() + "[Properties]\r\n", "3",
+         "3 (properties databases) could not be asked: [Properties] of TavCfg.ini is empty: it lists no database\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,8 +533,13 @@ TEST_F(TavsearchDeployment, SearchNamesEachSourceThatCouldNotBeAskedAndWhy) {
         EXPECT_EQ(Occurrences(r.out, notAsked), 1) << r.out;
         EXPECT_NE(r.out.find("not found\n"), std::string::npos) << r.out;
     }
+    // The library's own log says it too, for a host that reads the log.
+    dir_.Write("TavCfg.ini", Common() + "[Document]\r\n" + Entry());
+    Output traced = Run("search --sources 1 --id 8001015555 --trace");
+    EXPECT_NE(traced.out.find(" - : Source 1 could not be asked : [Documents] of TavCfg.ini is missing"), std::string::npos)
+        << traced.out;
     std::filesystem::remove_all(dir_.path() / "TavCfg.ini");
-    dir_.Write("TavCfg.ini", Common() + DocumentsSection({db_.docs->Location()}));
+    dir_.Write("TavCfg.ini", Deployment());
     Output miss = Run("search --sources 1234 --id 0000000000");
     EXPECT_EQ(miss.status, 1);
     EXPECT_EQ(miss.out, "not found\n");
@@ -561,6 +585,184 @@ TEST_F(TavsearchDeployment, TheConfigurationExamplesHoldNoCommentAfterAValue) {
         EXPECT_NE(r.out.find("[Documents] "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("a comment after a value"), std::string::npos) << r.out;
     }
+}
+
+// doctor prepares the search's own statement with its log-in on each database: what the server
+// refuses is named in its words, and the search says the same.
+TEST_F(TavsearchDeployment, DoctorNamesWhatTheServerRefusesOfTheSearchsStatement) {
+    const char* otherUser = std::getenv("TAV_FB_OTHER_USER");
+    const char* otherPassword = std::getenv("TAV_FB_OTHER_PASSWORD");
+    ASSERT_TRUE(otherUser != nullptr && otherPassword != nullptr)
+        << "TAV_FB_OTHER_USER is not set: start the test server again with scripts/firebird-server stop and start";
+    std::string withoutEmail = CorespTable;
+    withoutEmail.replace(withoutEmail.find("COR_EMAIL varchar(50), "), 23, "");
+    fbtest::TestDatabase noEmail(*db_.server, "tsnoemail", {withoutEmail});
+    fbtest::TestDatabase noTable(*db_.server, "tsnotable", {"create table OTHER (X integer)"});
+    fbtest::Server other = *db_.server;
+    other.user = otherUser;
+    other.password = otherPassword;
+    const struct {
+        const char* what;
+        std::string location;
+        const fbtest::Server& login;
+        std::string problem, mend;
+    } cases[] = {
+        {"a column missing", noEmail.Location(), *db_.server,
+         "the table CORESP lacks a column the search reads (the server: Dynamic SQL Error; SQL error code = -206; "
+         "Column unknown; COR_EMAIL",
+         "        -> point ServIP1/BaseName1 at the application's database, or give its table the columns"},
+        {"no SELECT permission", db_.docs->Location(), other,
+         "the database user of EncodedUserName may not read CORESP (the server: no permission for SELECT access to "
+         "TABLE CORESP",
+         "        -> GRANT SELECT ON CORESP TO that user"},
+        {"no table", noTable.Location(), *db_.server, "no table CORESP (the server: Dynamic SQL Error; SQL error code = -204; Table unknown; CORESP",
+         "        -> point ServIP1/BaseName1 at the application's database\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), c.login) + DocumentsSection({c.location}));
+        Output doctor = Run("doctor --sources 1");
+        EXPECT_EQ(doctor.status, 1) << doctor.out;
+        EXPECT_NE(doctor.out.find("PROBLEM [Documents] DB1 at " + c.location + ": " + c.problem), std::string::npos)
+            << doctor.out;
+        EXPECT_NE(doctor.out.find(c.mend), std::string::npos) << doctor.out;
+        EXPECT_EQ(doctor.out.find("reachable"), std::string::npos) << doctor.out;
+        Output search = Run("search --sources 1 --id 8001015555");
+        EXPECT_EQ(search.status, 3) << search.out;
+        const std::string words = c.problem.substr(c.problem.find("(the server: ") + 13);
+        EXPECT_NE(search.out.find("tavsearch: source 1 (documents databases) could not be asked: db1: " + words),
+                  std::string::npos)
+            << search.out;
+    }
+}
+
+// Notepad's "Unicode", the other byte order, and lines ended by a CR alone are read as what they
+// are, by doctor and by the search, and doctor says how it read them.
+TEST_F(TavsearchDeployment, TheFileIsReadInEveryEncodingAnEditorWrites) {
+    const std::string text = Deployment();  // ASCII
+    auto utf16 = [&](bool big) {
+        std::string out;
+        for (char c : text) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    std::string crOnly = text;
+    for (std::size_t at = 0; (at = crOnly.find("\r\n", at)) != std::string::npos;) crOnly.erase(at + 1, 1), ++at;
+    const struct {
+        std::string bytes, how;
+    } cases[] = {
+        {"\xFF\xFE" + utf16(false), "UTF-16 LE with byte order mark"},
+        {"\xFE\xFF" + utf16(true), "UTF-16 BE with byte order mark"},
+        {utf16(false), "UTF-16 LE"},
+        {crOnly, "Windows-1251, lines ended by a CR alone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        dir_.Write("TavCfg.ini", c.bytes);
+        Output doctor = Run("doctor --sources 134");
+        EXPECT_EQ(doctor.status, 0) << doctor.out;
+        EXPECT_NE(doctor.out.find("ok      configuration (" + c.how + ") " + (dir_.path() / "TavCfg.ini").string() + "\n"),
+                  std::string::npos)
+            << doctor.out;
+        EXPECT_NE(doctor.out.find("reachable, table CORESP present"), std::string::npos) << doctor.out;
+        EXPECT_NE(doctor.out.find("reachable, table PERSONS present"), std::string::npos) << doctor.out;
+        Output search = Run("search --sources 1 --id 8001015555");
+        EXPECT_EQ(search.status, 0) << search.out;
+    }
+}
+
+// What the reader passes over or takes otherwise than written gets a warning naming the key, the
+// text and what is used; each case on top of the deployment of every source.
+TEST_F(TavsearchDeployment, DoctorWarnsOfWhatTheReaderTakesOtherwiseThanWritten) {
+    const int commonLines = Occurrences(Common(), "\n");  // the lines of Common(), before what a case adds
+    auto line = [&](int n) { return std::to_string(commonLines + n); };
+    const struct {
+        std::string common, rest, warning;
+    } cases[] = {
+        {"DatabasesAtOnce=0\r\n", "", "WARNING [Common] DatabasesAtOnce=0 is less than 1: the library uses 16 (its default)\n"
+                                      "        -> write a whole number from 1 to 64"},
+        {"DatabasesAtOnce=abc\r\n", "", "WARNING [Common] DatabasesAtOnce=abc is not a whole number: the library uses 16 (its default)"},
+        {"ConnectTimeout=0\r\n", "", "WARNING [Common] ConnectTimeout=0 is less than 1: the library uses 15 s (its default)"},
+        {"ConnectTimeout=5s\r\n", "", "WARNING [Common] ConnectTimeout=5s is not a whole number: the library uses 15 s (its default)"},
+        {"ConnectTimeout=500\r\n", "", "WARNING [Common] ConnectTimeout=500 is more than 180: the library uses 180 s (the most it takes)"},
+        {"KeepAttachments=-1\r\n", "", "WARNING [Common] KeepAttachments=-1 is less than 0: the library uses 60 s (its default)"},
+        {"KeepAttachments=no\r\n", "", "WARNING [Common] KeepAttachments=no is not a whole number: the library uses 60 s (its default)"},
+        {"KeepAttachments=5\r\nkeepattachments=7\r\n", "",
+         "WARNING [Common] keepattachments is given twice (lines " + line(1) + " and " + line(2) +
+             "): the library reads the first, keepattachments=5\n        -> keep one of them"},
+        {"KeepAttachments=5;seconds\r\n", "",
+         "WARNING [Common] KeepAttachments holds \";seconds\" after its value: a ';' in a value is part of the value, not "
+         "the start of a comment"},
+        {"ConectTimeout=5\r\n", "", "WARNING [Common] ConectTimeout (line " + line(1) +
+                                        ") is not read by the library: most likely ConnectTimeout misspelt\n        -> name it ConnectTimeout"},
+        {"", "[Documents]\r\nConnectTimeout=5\r\n", "WARNING [Documents] is given twice (lines "},
+        {"", "[Comon]\r\nConnectTimeout=5\r\n", ") is no section the library reads: most likely [Common] misspelt\n        -> name it [Common]"},
+        {"", "[Propertis]\r\n", ") is no section the library reads: most likely [Properties] misspelt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.common + c.rest);
+        dir_.Write("TavCfg.ini", Common() + c.common + DocumentsSection({db_.docs->Location()}) +
+                                     DatabaseSection("Properties", {props_->Location()}) + c.rest);
+        Output r = Run("doctor --sources 13");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+    }
+    // A key of [Common] in a database section.
+    std::string docs = DocumentsSection({db_.docs->Location()});
+    dir_.Write("TavCfg.ini", Common() + docs + "ConnectTimeout=5\r\n");
+    Output r = Run("doctor --sources 1");
+    EXPECT_NE(r.out.find("WARNING [Documents] ConnectTimeout (line " + std::to_string(commonLines + Occurrences(docs, "\n") + 1) +
+                         ") is a key of [Common]: the library does not read it here\n        -> move it into [Common]"),
+              std::string::npos)
+        << r.out;
+}
+
+// Advice that leads the right way: the port after a '/', the register's permission, the
+// current folder an empty DefDBDir leads to, the registry file read.
+TEST_F(TavsearchDeployment, DoctorSaysWhatToMendWhereTheObviousAdviceWouldMislead) {
+    dir_.Write("TavCfg.ini", Common() + "[Documents]\r\nNumber=1\r\nDBN1=DB1\r\nCaption1=db1\r\nServIP1=" + db_.server->host +
+                                 ":" + db_.server->port + "\r\nBaseName1=/x.fdb\r\n");
+    Output port = Run("doctor --sources 1");
+    EXPECT_EQ(port.status, 1) << port.out;
+    EXPECT_NE(port.out.find("ServIP1=" + db_.server->host + ":" + db_.server->port +
+                            " gives the port after a ':', which the client takes as the start of the database's path\n"
+                            "        -> write the port after a '/': ServIP1=" + db_.server->ServerPart() + "\n"),
+              std::string::npos)
+        << port.out;
+
+    dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=\r\n");
+    Output here = Run("doctor --sources 4", "", dir_.path().string());
+    EXPECT_EQ(here.status, 1) << here.out;
+    EXPECT_NE(here.out.find("WARNING [Common] DefDBDir is empty: RBR.DBF is looked for in the current folder of the host "
+                            "process, whatever that is when it searches (for this doctor: " + dir_.dirWithSeparator() + ")\n"),
+              std::string::npos)
+        << here.out;
+    EXPECT_NE(here.out.find("ok      taxes register RBR.DBF: dBASE, 1 records"), std::string::npos) << here.out;
+
+    // Registered in the file of another user's environment than the one this process reads.
+    const std::filesystem::path home = dir_.path() / "home";
+    std::filesystem::create_directories(home / ".config" / "tavsearch");
+    std::filesystem::copy_file(std::getenv("TAV_COM_REGISTRY"), home / ".config" / "tavsearch" / "com-registry.ini");
+    Output elsewhere = Run("doctor --sources 2", "HOME='" + home.string() + "' TAV_COM_REGISTRY='" +
+                                                      (dir_.path() / "none.ini").string() + "'");
+    EXPECT_EQ(elsewhere.status, 1) << elsewhere.out;
+    EXPECT_NE(elsewhere.out.find("; class registry file read: " + (dir_.path() / "none.ini").string() +
+                                 "; PopReg.PersonInfo is registered in " +
+                                 (home / ".config" / "tavsearch" / "com-registry.ini").string() + " (module " +
+                                 TAV_POPREG_SERVER_PATH + ")\n"),
+              std::string::npos)
+        << elsewhere.out;
+
+    if (geteuid() != 0) GTEST_SKIP() << "not root: cannot run tavsearch as another user";
+    dir_.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + dir_.dirWithSeparator() + "\r\n");
+    std::filesystem::permissions(dir_.path() / "TavCfg.ini", std::filesystem::perms::owner_all | std::filesystem::perms::others_read);
+    ASSERT_EQ(::chmod((dir_.path() / "RBR.DBF").c_str(), 0600), 0);
+    Output denied = Run("doctor --sources 4", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    EXPECT_EQ(denied.status, 1) << denied.out;
+    EXPECT_NE(denied.out.find("PROBLEM taxes register " + dir_.dirWithSeparator() + "RBR.DBF cannot be read: "), std::string::npos)
+        << denied.out;
+    EXPECT_NE(denied.out.find("Permission denied\n        -> let the user who runs the host read RBR.DBF"), std::string::npos)
+        << denied.out;
+    EXPECT_EQ(denied.out.find("copy the register's RBR.DBF again"), std::string::npos) << denied.out;
 }
 
 TEST_F(TavsearchDeployment, ChooseWithoutADisplaySaysSo) {

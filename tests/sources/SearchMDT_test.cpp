@@ -164,6 +164,32 @@ TEST_F(SearchMDTTest, DirectoryWithoutItsSeparatorIsAMissingTable) {
     for (std::size_t f = 0; f < BaseFieldCount; ++f) EXPECT_TRUE(buffers.untouched(f)) << f;
 }
 
+// A register not found says where its folder was to come from when that is not a folder from the
+// root: a missing (or misspelt) [Common], an empty or relative DefDBDir and the current folder.
+TEST_F(SearchMDTTest, ARegisterNotFoundSaysWhereAnEmptyOrMissingDefDBDirLeads) {
+    tavtest::TempDir elsewhere;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        std::string config, reason;
+    } cases[] = {
+        {"[Common]\r\nDefDBDir=\r\n", "File RBR.DBF not found (DefDBDir of [Common] is empty: the current folder of this program, " + here + ")"},
+        {"[Common]\r\nDefDBDir=tax/\r\n", "File tax/RBR.DBF not found (DefDBDir of [Common] is relative: the current folder of this program, " + here + ")"},
+        {"[Comon]\r\nDefDBDir=" + dir.dirWithSeparator() + "\r\n",
+         "File RBR.DBF not found (DefDBDir of [Common]: [Common] of TavCfg.ini is missing ([Comon] is there: misspelt?))"},
+    };
+    for (const auto& c : cases) {
+        config = cfgDir.Write("TavCfg.ini", c.config).string();
+        const std::size_t before = Log().size();
+        EXPECT_FALSE(Search("121212127"));
+        const std::vector<std::string> lines = Log();
+        ASSERT_GT(lines.size(), before);
+        EXPECT_EQ(lines.back(), NotAsked + c.reason) << c.config;
+    }
+    std::filesystem::current_path(old);
+}
+
 TEST_F(SearchMDTTest, MissingConfigurationFileIsLogged) {
     config = cfgDir.dirWithSeparator() + "none" + "TavCfg.ini";
     EXPECT_FALSE(Search("121212127"));

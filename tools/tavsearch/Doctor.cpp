@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TavVersion.h"
+#include "api/Searches.h"
 #include "config/Ucfgreader.h"
 #include "db/IBDBXMan.h"
 #include "db/pwdconsts.h"
@@ -26,62 +27,56 @@
 #include "platform/os/NativePath.h"
 #include "platform/os/SettingsText.h"
 #include "platform/os/Terminal.h"
+#include "platform/sqlclient/ClientLibrary.h"
 #include "platform/sqlclient/SqlClient.h"
+#include "sources/SearchAppDatabase.h"
 #include "tools/tavsearch/Commands.h"
+#include "tools/tavsearch/DoctorReport.h"
 #include "tools/tavsearch/Host.h"
 
 namespace tavsearch {
+namespace doctor {
+
+void Report::Ok(const std::string& what) { tav::os::WriteText(stdout, "ok      " + what + "\n"); }
+
+namespace {
+void Print(const char* kind, const std::string& what, const std::string& mend) {
+    tav::os::WriteText(stdout, std::string(kind) + " " + tav::text::OneLine(what) + "\n        -> " + mend + "\n");
+}
+}  // namespace
+
+void Report::Problem(const std::string& what, const std::string& mend) {
+    if (!notAsked.empty()) return NotSetUp(what);
+    ++problems;
+    Print("PROBLEM", what, mend);
+}
+
+void Report::Warning(const std::string& what, const std::string& mend) {
+    if (!notAsked.empty()) return NotSetUp(what);
+    ++warnings;
+    Print("WARNING", what, mend);
+}
+
+void Report::NotSetUp(const std::string& what) {
+    tav::os::WriteText(stdout, "-       " + tav::text::OneLine(what) + "\n        (not set up; " + notAsked +
+                                   " is not in --sources)\n");
+}
+
+std::string Report::Summary() const {
+    if (problems == 0 && warnings == 0) return "deployment ok";
+    std::string s;
+    if (problems != 0) s = std::to_string(problems) + " problem(s)";
+    if (warnings != 0) s += (s.empty() ? "" : ", ") + std::to_string(warnings) + " warning(s)";
+    return s;
+}
+
+}  // namespace doctor
+
 namespace {
 
-// A problem keeps a source from working; a warning marks one that works but misses rows. Both
-// need mending.
-// A source the host does not ask (not in --sources) is only reported: what fails there is
-// not set up, not a problem.
-struct Report {
-    int problems = 0;
-    int warnings = 0;
-    std::string notAsked;  // the source now checked, when the host does not ask it
-    // A check that sources 1 and 3 share (the database client, the log-in) is made before the
-    // first database that needs it: counted once for a source the host asks, shown once as not
-    // set up for one it does not ask.
-    struct Shared {
-        bool counted = false;
-        bool shown = false;
-    };
-    bool Due(Shared& check) {
-        if (check.counted || (!notAsked.empty() && check.shown)) return false;
-        check.shown = true;
-        check.counted = notAsked.empty();
-        return true;
-    }
-    void Ok(const std::string& what) { tav::os::WriteText(stdout, "ok      " + what + "\n"); }
-    void Problem(const std::string& what, const std::string& mend) {
-        if (!notAsked.empty()) return NotSetUp(what);
-        ++problems;
-        Print("PROBLEM", what, mend);
-    }
-    void Warning(const std::string& what, const std::string& mend) {
-        if (!notAsked.empty()) return NotSetUp(what);
-        ++warnings;
-        Print("WARNING", what, mend);
-    }
-    void NotSetUp(const std::string& what) {
-        tav::os::WriteText(stdout, "-       " + tav::text::OneLine(what) + "\n        (not set up; " + notAsked +
-                                       " is not in --sources)\n");
-    }
-    std::string Summary() const {
-        if (problems == 0 && warnings == 0) return "deployment ok";
-        std::string s;
-        if (problems != 0) s = std::to_string(problems) + " problem(s)";
-        if (warnings != 0) s += (s.empty() ? "" : ", ") + std::to_string(warnings) + " warning(s)";
-        return s;
-    }
-
-private:
-    static void Print(const char* kind, const std::string& what, const std::string& mend) {
-        tav::os::WriteText(stdout, std::string(kind) + " " + tav::text::OneLine(what) + "\n        -> " + mend + "\n");
-    }
-};
+using doctor::AskedSources;
+using doctor::CheckingFor;
+using doctor::Report;
 
 std::string DirectoryOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
@@ -98,6 +93,10 @@ struct DatabaseChecks {
 void CheckClient(Report& r, DatabaseChecks& checks) {
     if (!r.Due(checks.client)) return;
     const std::string vendorLib = "gds32.dll";  // what the database managers ask for
+    // The files looked for on this system in its place.
+    std::string files;
+    for (const std::string& name : tav::sqlclient::ClientLibraryCandidates(vendorLib))
+        files += (files.empty() ? "" : " or ") + name;
     try {
         const std::string loaded = tav::sqlclient::RequireClientLibrary(vendorLib);
         // fbclient.dll may stand in for gds32.dll; the Linux client is the only one there is.
@@ -106,8 +105,9 @@ void CheckClient(Report& r, DatabaseChecks& checks) {
         checks.clientLoaded = true;
     } catch (const std::exception& ex) {
         r.Problem(std::string("database client: ") + ex.what(),
-                  "install the InterBase or Firebird client where the host finds it (gds32.dll or fbclient.dll "
-                  "on Windows, libfbclient.so.2 on Linux)");
+                  "install the InterBase or Firebird client so that the host finds " + files +
+                      (files.find(".so") != std::string::npos ? " (Debian: apt install libfbclient2)"
+                                                              : " (on the DLL search path)"));
     }
 }
 
@@ -174,122 +174,66 @@ void CheckLogin(Report& r, DatabaseChecks& checks, const std::string& cfgPath) {
                   " again with this key (" + encode + ")");
 }
 
-// How the keys of one database section are read: the Number, and the numbers i of its entries
-// (DBN<i>, Caption<i>, ...), for what doctor says about a section that gives fewer databases
-// than it was meant to.
-struct SectionKeys {
-    std::string section, file;
-    std::vector<std::string> keys;
-    std::vector<std::string> values;  // of keys, in their order, from one read of the file
-    bool hasNumber = false;
-    std::string numberText;
-    long long number = 0;
-    bool numeric = false;
-    std::vector<long long> entries;  // the i of every entry key, ascending, each once
+// The keys of a section ending in an entry's number that the reader does not know: most likely
+// misspelt.
+std::string Misspelt(const std::vector<std::string>& keys, long long i) {
+    const std::string n = std::to_string(i);
+    std::string found;
+    for (const std::string& k : keys) {
+        const std::size_t stem = k.find_last_not_of("0123456789");
+        if (stem != std::string::npos && k.substr(stem + 1) == n && tav::config::EntryNumberOfKey(k) == 0)
+            found += (found.empty() ? "" : ", ") + k;
+    }
+    return found.empty() ? "" : " (" + found + (found.find(',') == std::string::npos ? " is" : " are") +
+                                    " not read by the library)";
+}
 
-    SectionKeys(const std::string& file_, const std::string& section_) : section(section_), file(file_) {
-        keys = tav::os::ReadProfileKeys(file, section);
-        values = tav::os::ReadProfileStrings(file, section, keys);
-        for (const std::string& k : keys) hasNumber = hasNumber || tav::text::SameTextAscii(k, "Number");
-        numberText = Value("Number");
-        numeric = tav::config::ParseConfigInteger(numberText, number);
-        for (const std::string& k : keys)
-            if (auto i = EntryOf(k); i && std::find(entries.begin(), entries.end(), *i) == entries.end())
-                entries.push_back(*i);
-        std::sort(entries.begin(), entries.end());
-    }
+// The entry numbers of the keys past Number, ascending, each once.
+std::vector<long long> PastNumber(const std::vector<std::string>& keys, const tav::config::SectionRead& how) {
+    std::set<long long> past;
+    for (const std::string& k : keys)
+        if (const long long i = tav::config::EntryNumberOfKey(k); i > how.number) past.insert(i);
+    return {past.begin(), past.end()};
+}
 
-    // The i of an entry key as the reader names them (decimal, no leading zero).
-    static std::optional<long long> EntryOf(const std::string& key) {
-        for (const char* prefix : {"SYSBaseName", "BaseName", "DBN", "Caption", "ServIP"}) {
-            const std::string_view p = prefix;
-            if (key.size() <= p.size() || !tav::text::SameTextAscii(std::string_view(key).substr(0, p.size()), p))
-                continue;
-            const std::string digits = key.substr(p.size());
-            if (digits[0] == '0' || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            return std::stoll(digits);
-        }
-        return std::nullopt;
-    }
-    bool Has(const std::string& key) const {
-        for (const std::string& k : keys)
-            if (tav::text::SameTextAscii(k, key)) return true;
-        return false;
-    }
-    std::string Value(const std::string& key) const {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (tav::text::SameTextAscii(keys[i], key)) return values[i];
-        return {};
-    }
-    // Keys ending in the entry's number that the reader does not know: most likely misspelt.
-    std::string Misspelt(long long i) const {
-        const std::string n = std::to_string(i);
-        std::string found;
-        for (const std::string& k : keys) {
-            const std::size_t stem = k.find_last_not_of("0123456789");
-            if (stem != std::string::npos && k.substr(stem + 1) == n && !EntryOf(k))
-                found += (found.empty() ? "" : ", ") + k;
-        }
-        return found.empty() ? "" : " (" + found + (found.find(',') == std::string::npos ? " is" : " are") +
-                                        " not read by the library)";
-    }
-    // Why entry i is skipped, empty when it is read.
-    std::string Skipped(long long i) const {
-        std::string why;
-        for (const char* key : {"DBN", "Caption"}) {
-            const std::string name = key + std::to_string(i);
-            const bool has = Has(name);
-            if (has && !Value(name).empty()) continue;
-            why += (why.empty() ? "" : " and ") + (has ? name + " is empty" : "no " + name);
-        }
-        return why.empty() ? why : why + Misspelt(i);
-    }
-    // The entries up to Number that have a key, in order.
-    std::vector<long long> Counted() const {
-        std::vector<long long> counted;
-        for (long long i : entries)
-            if (i <= number) counted.push_back(i);
-        return counted;
-    }
-    std::string Where() const { return "[" + section + "]"; }
-};
-
-// A section that gives no database: why, and what to write.
-std::pair<std::string, std::string> NoDatabase(const SectionKeys& k) {
-    const std::string where = k.Where();
-    const std::string entries = "the entries DBN1, Caption1, ServIP1, BaseName1, ... (see TavCfg.sample.ini)";
-    if (k.keys.empty())
+// A section that gives no database: why, and what to write. What the reader made of the section
+// is its own account, so doctor and the library never disagree.
+std::pair<std::string, std::string> NoDatabase(const tav::config::SectionRead& how,
+                                               const std::vector<std::string>& keys) {
+    const std::string where = "[" + how.section + "]";
+    if (!how.listed)
         return {where + " is missing or empty: the source lists no database",
-                "write " + where + " with Number and " + entries};
-    if (!k.hasNumber) return {where + " has no Number: no entry is read", "write Number=<the count of entries> in " + where};
-    if (!k.numeric)
-        return {where + " Number=" + k.numberText + " is not a number: no entry is read",
+                "write " + where +
+                    " with Number and the entries DBN1, Caption1, ServIP1, BaseName1, ... (see "
+                    "TavCfg.sample.ini)"};
+    if (!how.hasNumber) return {where + " has no Number: no entry is read", "write Number=<the count of entries> in " + where};
+    if (!how.numeric)
+        return {where + " Number=" + how.numberText + " is not a number: no entry is read",
                 "write the count of entries in Number, in decimal (or hexadecimal after 0x)"};
-    if (k.number <= 0)
-        return {where + " Number=" + k.numberText + ": no entry is read", "set Number to the count of entries in " + where};
-    // Every entry up to Number is skipped; without one, the first is missing.
-    std::vector<long long> counted = k.Counted();
-    if (counted.empty()) counted.push_back(1);
+    if (how.number <= 0)
+        return {where + " Number=" + how.numberText + ": no entry is read", "set Number to the count of entries in " + where};
     std::string why;
     auto add = [&why](const std::string& text) { why += (why.empty() ? "" : "; ") + text; };
-    for (long long i : counted) add("entry " + std::to_string(i) + " has " + k.Skipped(i));
-    for (long long i : k.entries)
-        if (i > k.number) add("entry " + std::to_string(i) + " lies past Number=" + k.numberText);
+    for (const auto& entry : how.entries) add("entry " + std::to_string(entry.i) + " has " + entry.skipped + Misspelt(keys, entry.i));
+    if (how.entries.empty()) add("entry 1 has no DBN1 and no Caption1" + Misspelt(keys, 1));
+    for (long long i : PastNumber(keys, how)) add("entry " + std::to_string(i) + " lies past Number=" + how.numberText);
     return {where + " lists no database it can ask: " + why,
             "write DBN<i> and Caption<i> of every entry 1 to Number, spelt so; Number counts the entries"};
 }
 
 // Entries of a section that gives databases but that were plainly meant to give one more.
-void CheckEntries(Report& r, const SectionKeys& k) {
-    for (long long i : k.entries) {
+void CheckEntries(Report& r, const tav::config::SectionRead& how, const std::vector<std::string>& keys) {
+    const std::string where = "[" + how.section + "]";
+    for (const auto& entry : how.entries) {
+        if (entry.skipped.empty()) continue;
+        const std::string n = std::to_string(entry.i);
+        r.Warning(where + " entry " + n + " is skipped: " + entry.skipped + Misspelt(keys, entry.i),
+                  "write DBN" + n + " and Caption" + n + ", or remove the entry's keys");
+    }
+    for (long long i : PastNumber(keys, how)) {
         const std::string n = std::to_string(i);
-        if (i > k.number)
-            r.Warning(k.Where() + " entry " + n + " lies past Number=" + k.numberText + " and is not read",
-                      "raise Number to " + n + ", or remove the entry's keys");
-        else if (std::string skipped = k.Skipped(i); !skipped.empty())
-            r.Warning(k.Where() + " entry " + n + " is skipped: " + skipped,
-                      "write DBN" + n + " and Caption" + n + ", or remove the entry's keys");
+        r.Warning(where + " entry " + n + " lies past Number=" + how.numberText + " and is not read",
+                  "raise Number to " + n + ", or remove the entry's keys");
     }
 }
 
@@ -318,53 +262,111 @@ std::pair<std::string, std::string> DatabaseFailure(const std::exception& ex, do
                   "EncodedPassword/CredentialKey (tavsearch encode-credential)"};
 }
 
-void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& cfg, const std::string& section,
-                    const char* table, const tav::data::TStringList& credentials, bool named) {
+// What the server refused of the search's statement, and what to mend, from its code.
+std::pair<std::string, std::string> StatementRefused(const tav::ServerError& ex, const char* table,
+                                                     const std::string& entry) {
+    const std::string text = ex.what();
+    const std::string point = "point ServIP" + entry + "/BaseName" + entry + " at the application's database";
+    switch (ex.code()) {
+        case -204:
+            return {"no table " + std::string(table) + " (the server: " + text + ")", point};
+        case -206:
+            return {"the table " + std::string(table) + " lacks a column the search reads (the server: " + text + ")",
+                    point + ", or give its table the columns the search reads (the guide: What each source reads)"};
+        case -551:
+            return {
+                "the database user of EncodedUserName may not read " + std::string(table) + " (the server: " + text +
+                    ")",
+                "GRANT SELECT ON " + std::string(table) + " TO that user, in that database (as its owner or SYSDBA)"};
+        default:
+            return {"the server refuses the search's statement: " + text, point};
+    }
+}
+
+// A port after a colon: the client takes the part after the first colon as the database's
+// path, so "host:3050" plus ":path" names the file "3050:path" on host.
+bool PortAfterColon(const std::string& servIp) {
+    const std::size_t bracket = servIp.rfind(']');  // an IPv6 address in brackets holds colons
+    return servIp.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+}
+
+// Asks every database of the source as its search does: the same statement, with the same
+// log-in, prepared on each, so that what the server refuses shows here and not at the search.
+void CheckDatabases(Report& r, DatabaseChecks& checks, tav::config::tcfgReader& cfg, tav::record::SourceCode code,
+                    const char* table, bool named) {
+    const std::string section = code == 1 ? "Documents" : "Properties";
     cfg.ReadSection(section);
-    const SectionKeys keys(cfg.FileName(), section);
+    const tav::config::SectionRead how = cfg.LastSection();
+    const std::vector<std::string> keys = tav::os::ReadProfileKeys(cfg.FileName(), section);
+    const std::string where = "[" + section + "]";
     if (cfg.Count() == 0) {
         // Without a key, in a deployment that does not say which sources its host asks, the
-        // section is that of a source not used, as the library takes it.
-        if (!named && keys.keys.empty()) {
-            r.Ok("[" + section + "] lists no database (this source finds nothing)");
+        // section may be that of a source its host does not use.
+        if (!named && !how.listed) {
+            const std::string missing = where + " is not in " + tav::config::ConfigFileName;
+            if (!r.notAsked.empty())
+                r.NotSetUp(missing);
+            else
+                r.Ok(missing + ": source " + std::to_string(code) +
+                     " is not set up (a search that asks it says it could not be asked; tell doctor the digits the "
+                     "host passes with --sources)");
             return;
         }
-        const auto [what, mend] = NoDatabase(keys);
+        const auto [what, mend] = NoDatabase(how, keys);
         r.Problem(what, mend);
         return;
     }
-    CheckEntries(r, keys);
+    CheckEntries(r, how, keys);
+    if (!r.notAsked.empty()) {
+        r.NotSetUp(where + ": " + std::to_string(cfg.Count()) + " database(s), not asked");
+        return;
+    }
     CheckClient(r, checks);
     CheckLogin(r, checks, cfg.FileName());
-    // The entry numbers of the databases read, as the reader takes them.
-    std::vector<std::string> numbers;
-    for (long long i : keys.Counted())
-        if (keys.Skipped(i).empty()) numbers.push_back(std::to_string(i));
-    const std::string user = credentials.ValueFromIndex(0), password = credentials.ValueFromIndex(1);
+    // The search's own statement and log-in; the number only fills the statement.
+    std::optional<tav::sources::DatabaseQuery> query;
+    try {
+        query = tav::sources::AppDatabaseQuery(cfg.FileName(), code, "0", tav::api::DatabaseMatch);
+    } catch (const std::exception& ex) {  // the file changed under doctor
+        r.Problem(where + ": " + ex.what(), "run doctor again");
+        return;
+    }
+    std::vector<std::string> numbers;  // the entry numbers of the databases read, as the reader took them
+    for (const auto& entry : how.entries)
+        if (entry.skipped.empty()) numbers.push_back(std::to_string(entry.i));
     for (int i = 0; i < cfg.Count(); ++i) {
         const tav::config::tdbRec& e = *cfg.Items(i);
         const std::string entry = numbers.size() == static_cast<std::size_t>(cfg.Count()) ? numbers[i] : "<i>";
-        const std::string what = "[" + section + "] " + e.DBName + " at " + e.DBPath;
+        const std::string what = where + " " + e.DBName + " at " + e.DBPath;
+        const std::string servIp = tav::os::ReadProfileString(cfg.FileName(), section, "ServIP" + entry, "");
+        if (PortAfterColon(servIp)) {
+            std::string fixed = servIp;
+            fixed[servIp.find(':', servIp.rfind(']') == std::string::npos ? 0 : servIp.rfind(']'))] = '/';
+            r.Problem(what + ": ServIP" + entry + "=" + servIp + " gives the port after a ':', which the client takes "
+                          "as the start of the database's path",
+                      "write the port after a '/': ServIP" + entry + "=" + fixed);
+            continue;
+        }
         if (!checks.clientLoaded) {
             r.Problem(what + ": not asked, there is no database client", "install the database client (above)");
             continue;
         }
+        if (!query || static_cast<std::size_t>(i) >= query->locations.size()) continue;
         const auto start = std::chrono::steady_clock::now();
         try {
-            tav::db::TIBDBXMan man(e.DBPath, user, password, cfg.ConnectTimeout());
+            tav::db::TIBDBXMan man(query->locations[static_cast<std::size_t>(i)], query->user, query->password,
+                                   query->connectTimeout);
             man.RaiseErrors = true;
-            auto* ds = man.GetDataSet("doctor",
-                                      std::string("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '") +
-                                          table + "'",
-                                      true, false);
-            if (ds == nullptr || ds->FieldText(0) == "0")
-                r.Problem(what + ": no table " + table,
-                          "point ServIP" + entry + "/BaseName" + entry + " at the application's database");
-            else
-                r.Ok(what + ": reachable, table " + table + " present");
+            try {
+                man.GetQueryParams(query->sql);  // prepared, not run
+                r.Ok(what + ": reachable, table " + table + " present, the search's statement prepares");
+            } catch (const tav::ServerError& ex) {
+                const auto [why, mend] = StatementRefused(ex, table, entry);
+                r.Problem(what + ": " + why, mend);
+            }
         } catch (const std::exception& ex) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const auto [why, mend] = DatabaseFailure(ex, seconds, cfg.ConnectTimeout(), entry);
+            const auto [why, mend] = DatabaseFailure(ex, seconds, query->connectTimeout, entry);
             r.Problem(what + ": " + why, mend);
         }
     }
@@ -390,7 +392,21 @@ void ReportKeptAttachments(Report& r, tav::config::tcfgReader& cfg, const std::v
          "for that time; a server whose licence counts attachments may want KeepAttachments=0");
 }
 
+// Where a DefDBDir that is empty or relative leads: the current folder of whatever process runs
+// the host, which doctor can only show for itself.
+void CheckTaxesFolder(Report& r, const std::string& dir) {
+    const std::filesystem::path native(tav::os::ToNativePath(dir.empty() ? "." : dir));
+    if (native.is_absolute()) return;
+    std::error_code ec;
+    const std::string now = tav::os::FromNativePath(std::filesystem::absolute(native, ec).lexically_normal().native());
+    r.Warning("[Common] DefDBDir" + (dir.empty() ? " is empty" : "=" + dir + " is relative") +
+                  ": RBR.DBF is looked for in the current folder of the host process, whatever that is when it "
+                  "searches (for this doctor: " + now + ")",
+              "set DefDBDir to the register's folder from the root, ending with its separator");
+}
+
 void CheckTaxesRegister(Report& r, const tav::config::tcfgReader& cfg) {
+    CheckTaxesFolder(r, cfg.DefDBDir());
     const std::string path = cfg.DefDBDir() + "RBR.DBF";
     const tav::localsql::FoundEntry entry = tav::localsql::FindEntryIgnoringCase(path);
     if (entry.kind == tav::localsql::EntryKind::Directory) {
@@ -423,18 +439,28 @@ void CheckTaxesRegister(Report& r, const tav::config::tcfgReader& cfg) {
                 sound = false;
             }
         if (sound) r.Ok("taxes register " + found + ": dBASE, " + std::to_string(dbf.RecordCount()) + " records");
-    } catch (const std::exception& ex) {
+    } catch (const tav::DbfFormatError& ex) {
         r.Problem("taxes register " + found + ": " + ex.what(), again);
+    } catch (const std::exception& ex) {
+        // The file is sound as far as anyone knows; the host's user cannot open it.
+        r.Problem("taxes register " + found + " cannot be read: " + ex.what(),
+                  "let the user who runs the host read RBR.DBF and its folder (owner, group, permissions), or "
+                  "close the program that holds it locked");
     }
 }
 
 void CheckPopulationRegister(Report& r) {
     tav::lbd::TPersonInfo client;
-    if (client.IsConnected())
+    if (client.IsConnected()) {
         r.Ok("population register server PopReg.PersonInfo registered and creatable");
-    else
-        r.Problem("population register server PopReg.PersonInfo cannot be created (" + client.ConnectFailure + ")",
-                  "register the server (regsvr32 on Windows, popreg-register on Linux)");
+        return;
+    }
+    // Where this process looked for the server, and where else it is registered.
+    const std::string where = tav::com::RegistrationPlaces("PopReg.PersonInfo");
+    r.Problem("population register server PopReg.PersonInfo cannot be created (" + client.ConnectFailure + ")" +
+                  (where.empty() ? "" : "; " + where),
+              "register the server for the user who runs the host (regsvr32 on Windows, popreg-register on Linux), "
+              "in the registry it reads");
 }
 
 // The version read from the library's file; tavsearch and the library come from one package.
@@ -448,36 +474,6 @@ void CheckLibrary(Report& r, const std::string& path) {
     else
         r.Ok("library " + path + " version " + *version);
 }
-
-// Which sources the host asks: all of them unless --sources names some.
-struct AskedSources {
-    std::optional<std::string> digits;
-    bool Asks(char digit) const { return !digits || digits->find(digit) != std::string::npos; }
-    bool AsksAnyOf(const char* set) const {
-        for (const char* d = set; *d != '\0'; ++d)
-            if (Asks(*d)) return true;
-        return false;
-    }
-    // Names the sources of set that are not asked, for a check they share; empty when one is.
-    std::string NotAsked(const char* set) const {
-        if (AsksAnyOf(set)) return {};
-        std::string names;
-        for (const char* d = set; *d != '\0'; ++d) names += std::string(names.empty() ? "source " : " or ") + *d;
-        return names;
-    }
-};
-
-// Sets which source the next checks belong to, for the time it lives.
-class CheckingFor {
-public:
-    CheckingFor(Report& r, const AskedSources& asked, const char* set) : r_(r) { r_.notAsked = asked.NotAsked(set); }
-    ~CheckingFor() { r_.notAsked.clear(); }
-    CheckingFor(const CheckingFor&) = delete;
-    CheckingFor& operator=(const CheckingFor&) = delete;
-
-private:
-    Report& r_;
-};
 
 // The file an administrator edits: where TavCfg.ini beside the library leads when it is a link
 // (the Linux package's points into /etc), else that file.
@@ -495,7 +491,8 @@ void CheckConfiguration(Report& r, const std::string& cfgPath, std::unique_ptr<t
     const std::string through = edited == cfgPath ? "" : ", read through the link " + cfgPath;
     try {
         cfg = std::make_unique<tav::config::tcfgReader>(cfgPath);
-        r.Ok(std::string("configuration (") + tav::os::EncodingName(cfg->Encoding()) + ") " + edited + through);
+        r.Ok(std::string("configuration (") + tav::os::EncodingName(cfg->Encoding()) +
+             (cfg->CrLineEnds() ? ", lines ended by a CR alone" : "") + ") " + edited + through);
     } catch (const ConfigFileError& ex) {
         if (ex.kind() == ConfigFileError::Kind::Unreadable)
             r.Problem("configuration " + edited + " cannot be read: " + ex.reason() + through,
@@ -503,7 +500,7 @@ void CheckConfiguration(Report& r, const std::string& cfgPath, std::unique_ptr<t
                       "another program)");
         else if (ex.kind() == ConfigFileError::Kind::Encoding)
             r.Problem(std::string("configuration: ") + ex.what(),
-                      "save TavCfg.ini in Windows-1251 or UTF-8, with characters that Windows-1251 has");
+                      "save TavCfg.ini in Windows-1251, UTF-8 or UTF-16, with characters that Windows-1251 has");
         else
             r.Problem(std::string("configuration: ") + ex.what(), "write TavCfg.ini beside the library (see README)");
     } catch (const std::exception& ex) {
@@ -522,39 +519,6 @@ void CheckLogInReadable(Report& r, const std::string& cfgPath, const tav::data::
               "adduser each of those users to group tavsearch (the packages' group)");
 }
 
-// The sources a key of the configuration serves, for a warning about its value.
-const char* KeySources(const std::string& section, const std::string& key) {
-    if (section == "Documents") return "1";
-    if (section == "Properties") return "3";
-    if (tav::text::SameTextAscii(key, "DefDBDir")) return "4";
-    for (const char* shared : {"CredentialKey", "EncodedUserName", "EncodedPassword", "ConnectTimeout", "DatabasesAtOnce"})
-        if (tav::text::SameTextAscii(key, shared)) return "13";
-    return "134";
-}
-
-// The profile format has comments on lines of their own: a ";" after blanks, meant to start a
-// comment, is read as part of the value (DefDBDir=/srv/tax/  ; ... names no folder).
-void CheckComments(Report& r, const AskedSources& asked, const std::string& cfgPath) {
-    for (const std::string section : {"Common", "Documents", "Properties"}) {
-        const std::vector<std::string> keys = tav::os::ReadProfileKeys(cfgPath, section);
-        const std::vector<std::string> values = tav::os::ReadProfileStrings(cfgPath, section, keys);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            const std::string& key = keys[k];
-            const std::string& value = values[k];
-            std::size_t at = value.starts_with(';') ? 0 : std::string::npos;
-            for (std::size_t i = 1; i < value.size() && at == std::string::npos; ++i)
-                if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) at = i;
-            if (at == std::string::npos) continue;
-            std::string comment = value.substr(at, 40);
-            if (value.size() - at > comment.size()) comment += "...";
-            const CheckingFor owner(r, asked, KeySources(section, key));
-            r.Warning("[" + section + "] " + key + " holds \"" + comment +
-                          "\" after its value: a comment after a value is part of the value",
-                      "put the comment on a line of its own, starting with ;");
-        }
-    }
-}
-
 }  // namespace
 
 int DoctorCommand(const std::vector<std::string>& args) {
@@ -567,13 +531,14 @@ int DoctorCommand(const std::vector<std::string>& args) {
             std::puts(
                 "usage: tavsearch doctor [--sources DIGITS] [--library PATH]\n"
                 "Checks the deployment beside the library (default: beside this program): TavCfg.ini\n"
-                "(the file a link there leads to, comments after values, the database sections and the\n"
-                "log-in), every configured database with the configured log-in, the taxes register, and\n"
-                "the population register server. Prints one line per check: ok, PROBLEM (the source cannot\n"
-                "work) or WARNING (it works but misses rows, as with a damaged register); exit status 0\n"
-                "when all pass, 1 when something needs mending.\n"
-                "  --sources DIGITS  the sources the host asks (the digits it passes); what fails for\n"
-                "                    another source is shown as not set up and does not count");
+                "(the file a link there leads to, how it was read, what the reader passes over or takes\n"
+                "otherwise than written, the database sections and the log-in), every configured database\n"
+                "with the search's own statement and log-in, the taxes register, and the population register\n"
+                "server. Prints one line per check: ok, PROBLEM (the source cannot work) or WARNING (it works\n"
+                "but misses rows or takes another value than written); exit status 0 when all pass, 1 when\n"
+                "something needs mending.\n"
+                "  --sources DIGITS  the sources the host asks (the digits it passes): only those are asked;\n"
+                "                    what the file says of another is shown as not set up and does not count");
             return 0;
         }
         if (name == "library") library = value;
@@ -597,30 +562,37 @@ int DoctorCommand(const std::vector<std::string>& args) {
         CheckConfiguration(r, cfgPath, cfg);
     }
     if (cfg) {
-        CheckComments(r, asked, cfgPath);
+        doctor::CheckFileLines(r, asked, cfgPath);
+        doctor::CheckCommonValues(r, asked, cfgPath);
         tav::data::TStringList credentials;
         tav::db::FillCredentials(credentials, cfgPath);
         CheckLogInReadable(r, cfgPath, credentials);
         DatabaseChecks shared;
         {
             CheckingFor documents(r, asked, "1");
-            CheckDatabases(r, shared, *cfg, "Documents", "CORESP", credentials, asked.digits && asked.Asks('1'));
+            CheckDatabases(r, shared, *cfg, 1, "CORESP", asked.digits && asked.Asks('1'));
         }
         {
             CheckingFor properties(r, asked, "3");
-            CheckDatabases(r, shared, *cfg, "Properties", "PERSONS", credentials, asked.digits && asked.Asks('3'));
+            CheckDatabases(r, shared, *cfg, 3, "PERSONS", asked.digits && asked.Asks('3'));
         }
         std::vector<const char*> keptSections;
         if (asked.Asks('1')) keptSections.push_back("Documents");
         if (asked.Asks('3')) keptSections.push_back("Properties");
         if (!keptSections.empty()) ReportKeptAttachments(r, *cfg, keptSections);
         CheckingFor taxes(r, asked, "4");
-        CheckTaxesRegister(r, *cfg);
+        if (r.notAsked.empty())
+            CheckTaxesRegister(r, *cfg);
+        else
+            r.NotSetUp("taxes register: not asked");
     }
     tav::com::ComApartment apartment;  // a host's duty on Windows
     {
         CheckingFor population(r, asked, "2");
-        CheckPopulationRegister(r);
+        if (r.notAsked.empty())
+            CheckPopulationRegister(r);
+        else
+            r.NotSetUp("population register server PopReg.PersonInfo: not asked");
     }
     std::printf("%s\n", r.Summary().c_str());
     return r.problems == 0 && r.warnings == 0 ? 0 : 1;

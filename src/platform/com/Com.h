@@ -124,6 +124,10 @@ void CoFreeUnusedLibraries();
 // and the server module's path.
 HRESULT RegisterInprocServer(const std::string& progId, const CLSID& clsid, const std::string& modulePath);
 HRESULT UnregisterInprocServer(const std::string& progId, const CLSID& clsid);
+// For a ProgID that cannot be created: the registry this process reads, and each other one on
+// the machine where the ProgID is registered, with its server module; empty when there is
+// nothing to add.
+std::string RegistrationPlaces(const std::string& progId);
 
 // COM for the calling thread, for hosts and tests; the library itself never initialises COM.
 class ComApartment {

@@ -1,8 +1,10 @@
 #pragma once
 // Small text helpers shared by the platform pieces: names compared the way the system's
 // components compare them (ASCII letters without regard to case), and blanks trimmed.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tav::text {
 
@@ -46,6 +48,39 @@ inline std::string OneLine(std::string_view s) {
         out += !out.empty() && (out.back() == '.' || out.back() == ':') ? " " : "; ";
     }
     return out;
+}
+
+// The number of letters to change, add or drop to turn a into b, ASCII letters without regard
+// to case.
+inline std::size_t EditDistanceAscii(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min(
+                {row[j] + 1, row[j - 1] + 1, diagonal + (UpperAscii(a[i - 1]) == UpperAscii(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The name of `names` that `misspelt` most likely stands for: one or two letters away (one for a
+// name of four letters or fewer), but not the same name; empty when none is.
+inline std::string LikelyMeant(std::string_view misspelt, const std::vector<std::string>& names) {
+    std::string best;
+    std::size_t bestDistance = misspelt.size() <= 4 ? 2 : 3;
+    for (const std::string& name : names) {
+        const std::size_t d = EditDistanceAscii(misspelt, name);
+        if (d > 0 && d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace tav::text

@@ -8,8 +8,8 @@ namespace tav::os {
 
 inline constexpr std::size_t ProfileValueLimit = 2047;
 
-// A file written in UTF-8 reads as its Windows-1251 text; one that has none reads as its bytes
-// (the configuration reader refuses it with the line).
+// A file written in UTF-8 or UTF-16 reads as its Windows-1251 text; one that has none reads as
+// its bytes (the configuration reader refuses it with the line). A CR alone ends a line.
 std::string ReadProfileString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& defaultValue);
 
@@ -20,5 +20,8 @@ std::vector<std::string> ReadProfileStrings(const std::string& file, const std::
 
 // The key names of the section, each once; empty when the file or the section is missing.
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section);
+
+// The section names of the file, each once; empty when the file is missing.
+std::vector<std::string> ReadProfileSections(const std::string& file);
 
 }  // namespace tav::os

@@ -83,32 +83,87 @@ std::optional<std::string> ToCp1251(std::string_view utf8, Unmapped& bad) {
     return text;
 }
 
+// The characters of a UTF-16 text (without its mark), each with the line it stands on; a lone
+// surrogate or an odd last byte stops it with character 0.
+std::string FromUtf16(std::string_view bytes, bool bigEndian, TextEncoding encoding) {
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    };
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    int line = 1;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        if (pos + 2 > bytes.size()) throw SettingsTextError(line, 0, encoding);
+        char32_t c = unit(pos);
+        pos += 2;
+        if (c >= 0xD800 && c <= 0xDBFF && pos + 2 <= bytes.size() && unit(pos) >= 0xDC00 && unit(pos) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(pos) - 0xDC00);
+            pos += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            throw SettingsTextError(line, 0, encoding);
+        }
+        const std::optional<char> b = Cp1251Byte(c);
+        if (!b) throw SettingsTextError(line, c, encoding);
+        text += *b;
+        line += c == '\n';
+    }
+    return text;
+}
+
+bool HasLoneCr(std::string_view s) {
+    for (std::size_t i = s.find('\r'); i != std::string_view::npos; i = s.find('\r', i + 1))
+        if (i + 1 == s.size() || s[i + 1] != '\n') return true;
+    return false;
+}
+
+SettingsText Decoded(std::string text, TextEncoding encoding) {
+    const bool cr = HasLoneCr(text);
+    return {std::move(text), encoding, cr};
+}
+
 }  // namespace
 
-SettingsTextError::SettingsTextError(int line, char32_t character)
-    : std::runtime_error("line " + std::to_string(line) + ": " +
-                         (character == 0 ? std::string("not UTF-8") : "character outside Windows-1251")),
+SettingsTextError::SettingsTextError(int line, char32_t character, TextEncoding encoding)
+    : std::runtime_error(
+          "line " + std::to_string(line) + ": " +
+          (character == 0 ? std::string("not ") + EncodingName(encoding) : "character outside Windows-1251")),
       line_(line),
-      character_(character) {}
+      character_(character),
+      encoding_(encoding) {}
 
 const char* EncodingName(TextEncoding encoding) {
     switch (encoding) {
         case TextEncoding::Utf8: return "UTF-8";
         case TextEncoding::Utf8WithBom: return "UTF-8 with byte order mark";
+        case TextEncoding::Utf16Le: return "UTF-16 LE";
+        case TextEncoding::Utf16LeWithBom: return "UTF-16 LE with byte order mark";
+        case TextEncoding::Utf16Be: return "UTF-16 BE";
+        case TextEncoding::Utf16BeWithBom: return "UTF-16 BE with byte order mark";
         case TextEncoding::Windows1251: break;
     }
     return "Windows-1251";
 }
 
 SettingsText DecodeSettingsText(std::string_view bytes) {
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    const auto utf16 = [&](std::size_t mark, bool bigEndian, TextEncoding e) {
+        return Decoded(FromUtf16(bytes.substr(mark), bigEndian, e), e);
+    };
+    if (starts("\xFF\xFE")) return utf16(2, false, TextEncoding::Utf16LeWithBom);
+    if (starts("\xFE\xFF")) return utf16(2, true, TextEncoding::Utf16BeWithBom);
+    // An INI text begins with a character of ASCII, never with a zero byte.
+    const auto ascii = [&](std::size_t i) { return bytes[i] != '\0' && static_cast<unsigned char>(bytes[i]) < 0x80; };
+    if (bytes.size() >= 2 && ascii(0) && bytes[1] == '\0') return utf16(0, false, TextEncoding::Utf16Le);
+    if (bytes.size() >= 2 && bytes[0] == '\0' && ascii(1)) return utf16(0, true, TextEncoding::Utf16Be);
     constexpr std::string_view bom = "\xEF\xBB\xBF";
-    const bool marked = bytes.substr(0, bom.size()) == bom;
-    if (!marked && (text::IsAscii(bytes) || !IsUtf8(bytes))) return {std::string(bytes), TextEncoding::Windows1251};
+    const bool marked = starts(bom);
+    if (!marked && (text::IsAscii(bytes) || !IsUtf8(bytes))) return Decoded(std::string(bytes), TextEncoding::Windows1251);
     const std::string_view utf8 = marked ? bytes.substr(bom.size()) : bytes;
     Unmapped bad;
     std::optional<std::string> text = ToCp1251(utf8, bad);
     if (!text) throw SettingsTextError(LineAt(utf8, bad.offset), bad.character);
-    return {std::move(*text), marked ? TextEncoding::Utf8WithBom : TextEncoding::Utf8};
+    return Decoded(std::move(*text), marked ? TextEncoding::Utf8WithBom : TextEncoding::Utf8);
 }
 
 std::optional<SettingsText> ReadSettingsFile(const std::string& path) {
@@ -117,7 +172,7 @@ std::optional<SettingsText> ReadSettingsFile(const std::string& path) {
     try {
         return DecodeSettingsText(*content.bytes);
     } catch (const SettingsTextError&) {
-        return SettingsText{std::move(*content.bytes), TextEncoding::Windows1251};
+        return Decoded(std::move(*content.bytes), TextEncoding::Windows1251);
     }
 }
 

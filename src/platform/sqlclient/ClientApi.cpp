@@ -48,8 +48,9 @@ std::unique_ptr<ClientApi> ResolveTable(std::unique_ptr<os::DynamicLibrary> libr
 }
 
 // The first candidate that loads and has every function; a library that loads but lacks one
-// (an old gds32.dll beside a newer fbclient.dll) gives way to the next name.
-std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& candidates, const std::string& shownName) {
+// (an old gds32.dll beside a newer fbclient.dll) gives way to the next name. The error names
+// the files looked for, not the name the profile asks by (gds32.dll is no file on Linux).
+std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& candidates) {
     std::string reasons;
     for (const std::string& name : candidates) {
         try {
@@ -59,7 +60,9 @@ std::unique_ptr<ClientApi> LoadFirstComplete(const std::vector<std::string>& can
             reasons += e.what();
         }
     }
-    throw ClientLibraryError("The database client library " + shownName + " could not be loaded (" + reasons + ")");
+    std::string names;
+    for (const std::string& name : candidates) names += (names.empty() ? "" : " or ") + name;
+    throw ClientLibraryError("The database client library " + names + " could not be loaded (" + reasons + ")");
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
     static Loaded loaded;
     const std::lock_guard<std::mutex> hold(loaded.lock);
     if (auto it = loaded.apis.find(vendorLib); it != loaded.apis.end()) return it->second;
-    std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib), vendorLib);
+    std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib));
     loaded.apis.emplace(vendorLib, api);
     return api;
 }
@@ -127,7 +130,7 @@ std::string RequireClientLibrary(const std::string& vendorLib) { return LoadClie
 
 testing::ResolvedClient testing::ResolveClient(const std::vector<std::string>& candidates,
                                                const std::vector<std::intptr_t>& status) {
-    const std::unique_ptr<ClientApi> api = LoadFirstComplete(candidates, "under test");
+    const std::unique_ptr<ClientApi> api = LoadFirstComplete(candidates);
     std::vector<ISC_STATUS> vector(status.begin(), status.end());
     vector.resize(std::max<std::size_t>(vector.size(), ISC_STATUS_LENGTH), 0);
     return {api->library->Name(), api->fb_interpret == nullptr, Interpret(*api, vector.data()), api->utf8FileNames};

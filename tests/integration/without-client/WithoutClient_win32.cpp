@@ -86,10 +86,11 @@ TEST_F(WithoutAClient, DoctorNamesTheMissingClient) {
     EXPECT_EQ(run.output.find("ServIP"), std::string::npos) << run.output;
     EXPECT_EQ(Occurrences(run.output, "database client: "), 1) << run.output;
 
-    // Neither database source asked: the client is shown once, as not set up.
+    // Neither database source asked: the client is not even looked for.
     const auto taxes = doctor(L" --sources 4");
     EXPECT_EQ(taxes.status, 0u) << taxes.output;
-    EXPECT_EQ(Occurrences(taxes.output, "database client: "), 1) << taxes.output;
+    EXPECT_EQ(Occurrences(taxes.output, "database client"), 0) << taxes.output;
+    EXPECT_NE(taxes.output.find("[Documents]: 2 database(s), not asked"), std::string::npos) << taxes.output;
     EXPECT_EQ(taxes.output.find("ServIP"), std::string::npos) << taxes.output;
 }
 

@@ -40,6 +40,11 @@ TEST(ReadProfileString, FollowsTheProfileRulesOnAFile) {
         {"path value", "[Common]\r\nDefDBDir=D:\\TAX\\\r\n", "common", "defdbdir", "D:\\TAX\\"},
         {"hexadecimal text kept", "[S]\r\nNumber=0x0B\r\n", "S", "number", "0x0B"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF[S]\r\nK=\xD0\x98\xD0\xBC\xD0\xB5\r\n", "S", "K", "\xC8\xEC\xE5"},
+        // The same rules whatever the system's own functions would make of these.
+        {"Notepad's Unicode", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\x18\x04\x3C\x04\x35\x04", 22), "S", "K",
+         "\xC8\xEC\xE5"},
+        {"UTF-16 BE with its mark", std::string("\xFE\xFF\0[\0S\0]\0\n\0K\0=\0v", 16), "S", "K", "v"},
+        {"lines ended by a CR alone", "[S]\rA=1\rK=v\r", "S", "K", "v"},
     };
     for (const auto& c : cases) {
         tavtest::TempDir dir;
@@ -51,6 +56,13 @@ TEST(ReadProfileString, FollowsTheProfileRulesOnAFile) {
                   (std::vector<std::string>{alone, "", alone}))
             << c.what;
     }
+}
+
+TEST(ReadProfileSections, ListsEachSectionOnce) {
+    tavtest::TempDir dir;
+    const auto path = dir.Write("TavCfg.ini", "[Common]\r\nK=1\r\n[Comon]\r\n[common]\r\nL=2\r\n[Documents]\r\n");
+    EXPECT_EQ(tav::os::ReadProfileSections(path.string()), (std::vector<std::string>{"Common", "Comon", "Documents"}));
+    EXPECT_TRUE(tav::os::ReadProfileSections((dir.path() / "none.ini").string()).empty());
 }
 
 TEST(ReadProfileString, MissingFileGivesTheDefault) {

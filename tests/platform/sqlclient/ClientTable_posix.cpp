@@ -4,6 +4,7 @@
 
 #include "platform/Error.h"
 #include "platform/os/DynamicLibrary.h"
+#include "platform/sqlclient/ClientLibrary.h"
 #include "platform/sqlclient/ClientLibraryTesting.h"
 
 using tav::sqlclient::testing::ResolveClient;
@@ -60,7 +61,18 @@ TEST(ClientTable, NoCompleteLibraryNamesWhatEachLacks) {
         EXPECT_NE(m.find(std::string(TAV_FAKE_CLIENT_BARE) + " lacks fb_interpret and isc_interprete"), std::string::npos)
             << m;
         EXPECT_NE(m.find("libtav-no-such-client.so.9"), std::string::npos) << m;
+        // The files looked for lead the message, not the profile's name for the client.
+        EXPECT_EQ(m.rfind("The database client library " + std::string(TAV_FAKE_CLIENT_PARTIAL) + " or " +
+                              TAV_FAKE_CLIENT_BARE + " or libtav-no-such-client.so.9 could not be loaded (",
+                          0),
+                  0u)
+            << m;
     }
+}
+
+// What a deployment without the client is told on Linux: the file looked for in place of gds32.dll.
+TEST(ClientTable, TheProfilesClientNameStandsForTheFirebirdClientOnLinux) {
+    EXPECT_EQ(tav::sqlclient::ClientLibraryCandidates("gds32.dll"), (std::vector<std::string>{"libfbclient.so.2"}));
 }
 
 }  // namespace

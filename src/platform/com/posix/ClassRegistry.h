@@ -12,6 +12,7 @@
 // $HOME/.config/tavsearch/com-registry.ini.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com/Com.h"
 
@@ -20,5 +21,7 @@ namespace tav::com::registry {
 std::string FilePath();
 std::optional<CLSID> ClassOfProgId(const std::string& progId);
 std::optional<std::string> ServerOfClass(const CLSID& clsid);
+// Every class registry file the environment or a user's default may hold a registration in.
+std::vector<std::string> CandidateFiles();
 
 }  // namespace tav::com::registry

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,27 +101,66 @@ std::string FilePath() {
     return config + "/tavsearch/com-registry.ini";
 }
 
-std::optional<CLSID> ClassOfProgId(const std::string& progId) {
-    if (!ValidName(progId)) return std::nullopt;
-    auto content = ReadAll(FilePath());
-    if (!content) return std::nullopt;
-    auto text = os::FindProfileValue(*content, progId, "CLSID");
+namespace {
+std::optional<CLSID> ClassIn(const std::string& content, const std::string& progId) {
+    auto text = os::FindProfileValue(content, progId, "CLSID");
     CLSID clsid{};
     if (!text || !GuidFromString(*text, clsid)) return std::nullopt;
     return clsid;
 }
+std::optional<std::string> ServerIn(const std::string& content, const CLSID& clsid) {
+    auto path = os::FindProfileValue(content, ClassSection(clsid), "InprocServer32");
+    if (!path || path->empty()) return std::nullopt;
+    return path;
+}
+}  // namespace
+
+std::optional<CLSID> ClassOfProgId(const std::string& progId) {
+    if (!ValidName(progId)) return std::nullopt;
+    auto content = ReadAll(FilePath());
+    return content ? ClassIn(*content, progId) : std::nullopt;
+}
 
 std::optional<std::string> ServerOfClass(const CLSID& clsid) {
     auto content = ReadAll(FilePath());
-    if (!content) return std::nullopt;
-    auto path = os::FindProfileValue(*content, ClassSection(clsid), "InprocServer32");
-    if (!path || path->empty()) return std::nullopt;
-    return path;
+    return content ? ServerIn(*content, clsid) : std::nullopt;
+}
+
+// The files a registration may have gone to: those the environment names, and the default file
+// of root and of each user under /home (a server registered as another user).
+std::vector<std::string> CandidateFiles() {
+    std::vector<std::string> files;
+    auto add = [&files](const std::string& f) {
+        if (!f.empty() && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    };
+    add(Env("TAV_COM_REGISTRY"));
+    if (!Env("XDG_CONFIG_HOME").empty()) add(Env("XDG_CONFIG_HOME") + "/tavsearch/com-registry.ini");
+    if (!Env("HOME").empty()) add(Env("HOME") + "/.config/tavsearch/com-registry.ini");
+    add("/root/.config/tavsearch/com-registry.ini");
+    std::error_code ec;
+    for (const auto& home : std::filesystem::directory_iterator("/home", ec))
+        add(home.path().string() + "/.config/tavsearch/com-registry.ini");
+    return files;
 }
 
 }  // namespace tav::com::registry
 
 namespace tav::com {
+
+std::string RegistrationPlaces(const std::string& progId) {
+    const std::string read = registry::FilePath();
+    std::string text = read.empty() ? "no class registry file (neither TAV_COM_REGISTRY nor HOME is set)"
+                                    : "class registry file read: " + read;
+    for (const std::string& file : registry::CandidateFiles()) {
+        if (file == read) continue;
+        const auto content = registry::ReadAll(file);
+        const auto clsid = content ? registry::ClassIn(*content, progId) : std::nullopt;
+        if (!clsid) continue;
+        const auto server = registry::ServerIn(*content, *clsid);
+        text += "; " + progId + " is registered in " + file + (server ? " (module " + *server + ")" : "");
+    }
+    return text;
+}
 
 HRESULT RegisterInprocServer(const std::string& progId, const CLSID& clsid, const std::string& modulePath) {
     if (!registry::ValidName(progId) || modulePath.empty() || modulePath.find('\n') != std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // Classes go to HKLM\Software\Classes, the store that HKEY_CLASSES_ROOT reads on every
@@ -62,6 +63,38 @@ HRESULT UnregisterInprocServer(const std::string& progId, const CLSID& clsid) {
     LONG rc2 = DeleteTree(L"CLSID\\" + Wide(GuidToString(clsid)));
     if (rc == ERROR_SUCCESS) rc = rc2;
     return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
+}
+
+// A 32-bit process reads the 32-bit view of the classes; a server registered by a 64-bit regsvr32
+// lies in the other one.
+std::string RegistrationPlaces(const std::string& progId) {
+    auto read = [](const std::wstring& subKey, REGSAM view) -> std::optional<std::wstring> {
+        UniqueKey key;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (ClassesRoot + subKey).c_str(), 0, KEY_QUERY_VALUE | view, key.put()) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        wchar_t value[1024] = {};
+        DWORD size = sizeof value - sizeof(wchar_t), type = 0;
+        if (::RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
+            return std::nullopt;
+        return std::wstring(value);
+    };
+    const std::wstring prog = Wide(progId);
+    if (read(prog + L"\\CLSID", KEY_WOW64_32KEY)) return {};
+    const auto clsid = read(prog + L"\\CLSID", KEY_WOW64_64KEY);
+    if (!clsid) return {};
+    const auto server = read(L"CLSID\\" + *clsid + L"\\InprocServer32", KEY_WOW64_64KEY);
+    auto narrow = [](const std::wstring& w) {
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+        std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+        if (n > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+        return out;
+    };
+    return progId + " is registered for 64-bit programs only" + (server ? " (module " + narrow(*server) + ")" : "") +
+           ", which this 32-bit library does not read";
 }
 
 }  // namespace tav::com

@@ -8,7 +8,7 @@ namespace tav::os {
 
 namespace {
 // Read afresh on every call, as the profile functions do: a change takes effect at once. A file
-// written in UTF-8 is read as the Windows-1251 text it stands for.
+// written in UTF-8 or UTF-16 is read as the Windows-1251 text it stands for.
 std::optional<std::string> ReadWhole(const std::string& file) {
     std::optional<SettingsText> content = ReadSettingsFile(file);
     if (!content) return std::nullopt;
@@ -35,6 +35,11 @@ std::vector<std::string> ReadProfileStrings(const std::string& file, const std::
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
     auto content = ReadWhole(file);
     return content ? FindProfileKeys(*content, section) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ReadProfileSections(const std::string& file) {
+    auto content = ReadWhole(file);
+    return content ? FindProfileSections(*content) : std::vector<std::string>{};
 }
 
 }  // namespace tav::os

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/data/Text.h"
 #include "platform/os/Ini.h"
 #include "platform/os/IniParser.h"
 #include "platform/os/NativePath.h"
@@ -10,11 +11,12 @@
 
 namespace tav::os {
 namespace {
-// The profile functions would take a UTF-8 file through the process's code page; such a file is
-// read here as the Windows-1251 text it stands for, by the same rules.
-std::optional<std::string> Utf8ProfileText(const std::string& file) {
+// The profile functions would take a UTF-8 file through the process's code page, and read UTF-16
+// and lines ended by a CR alone by rules of their own; such a file is read here as the
+// Windows-1251 text it stands for, by the same rules as on every system.
+std::optional<std::string> OwnReadingText(const std::string& file) {
     std::optional<SettingsText> content = ReadSettingsFile(file);
-    if (!content || content->encoding == TextEncoding::Windows1251) return std::nullopt;
+    if (!content || (content->encoding == TextEncoding::Windows1251 && !content->crLineEnds)) return std::nullopt;
     return std::move(content->text);
 }
 
@@ -47,11 +49,31 @@ std::string ApiProfileString(const std::string& file, const std::string& section
     return value.size() > ProfileValueLimit ? value.substr(0, ProfileValueLimit) : value;
 }
 
+// The names a profile function lists, each ended by a zero; a result two short of the buffer
+// means the list was cut, so the buffer grows.
+template <class List>
+std::vector<std::string> ZeroSeparatedNames(List list) {
+    std::vector<wchar_t> buffer(4096);
+    for (;;) {
+        const DWORD n = list(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n + 2 < buffer.size() || buffer.size() >= (1u << 24)) {
+            std::vector<std::string> names;
+            for (DWORD i = 0; i < n;) {
+                const std::wstring name(buffer.data() + i);
+                i += static_cast<DWORD>(name.size()) + 1;
+                if (!name.empty()) names.push_back(WideToAnsi(name.data(), static_cast<DWORD>(name.size())));
+            }
+            return names;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 }  // namespace
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue) {
-    if (auto text = Utf8ProfileText(file)) {
+    if (auto text = OwnReadingText(file)) {
         auto value = FindProfileValue(*text, section, key);
         return value ? *value : defaultValue.substr(0, ProfileValueLimit);
     }
@@ -60,7 +82,7 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 
 std::vector<std::string> ReadProfileStrings(const std::string& file, const std::string& section,
                                             const std::vector<std::string>& keys) {
-    const std::optional<std::string> text = Utf8ProfileText(file);
+    const std::optional<std::string> text = OwnReadingText(file);
     std::vector<std::string> values;
     for (const auto& key : keys)
         values.push_back(text ? FindProfileValue(*text, section, key).value_or("") : ApiProfileString(file, section, key, ""));
@@ -68,26 +90,26 @@ std::vector<std::string> ReadProfileStrings(const std::string& file, const std::
 }
 
 std::vector<std::string> ReadProfileKeys(const std::string& file, const std::string& section) {
-    if (auto text = Utf8ProfileText(file)) return FindProfileKeys(*text, section);
-    // With no key name the function lists the section's keys, each ended by a zero; a result
-    // two short of the buffer means the list was cut, so the buffer grows.
+    if (auto text = OwnReadingText(file)) return FindProfileKeys(*text, section);
+    // With no key name the function lists the section's keys.
     const std::wstring wideSection = AnsiToWide(section);
     const NativePath path = ToNativePath(file);
-    std::vector<wchar_t> buffer(4096);
-    for (;;) {
-        const DWORD n = GetPrivateProfileStringW(wideSection.c_str(), nullptr, L"", buffer.data(),
-                                                 static_cast<DWORD>(buffer.size()), path.c_str());
-        if (n + 2 < buffer.size() || buffer.size() >= (1u << 24)) {
-            std::vector<std::string> keys;
-            for (DWORD i = 0; i < n;) {
-                const std::wstring key(buffer.data() + i);
-                i += static_cast<DWORD>(key.size()) + 1;
-                if (!key.empty()) keys.push_back(WideToAnsi(key.data(), static_cast<DWORD>(key.size())));
-            }
-            return keys;
-        }
-        buffer.resize(buffer.size() * 2);
+    return ZeroSeparatedNames([&](wchar_t* buffer, DWORD size) {
+        return GetPrivateProfileStringW(wideSection.c_str(), nullptr, L"", buffer, size, path.c_str());
+    });
+}
+
+std::vector<std::string> ReadProfileSections(const std::string& file) {
+    if (auto text = OwnReadingText(file)) return FindProfileSections(*text);
+    const NativePath path = ToNativePath(file);
+    std::vector<std::string> sections;
+    for (std::string& name : ZeroSeparatedNames(
+             [&](wchar_t* buffer, DWORD size) { return GetPrivateProfileSectionNamesW(buffer, size, path.c_str()); })) {
+        bool seen = false;
+        for (const std::string& s : sections) seen = seen || text::SameTextAscii(s, name);
+        if (!seen) sections.push_back(std::move(name));
     }
+    return sections;
 }
 
 }  // namespace tav::os
