@@ -3,7 +3,7 @@
 #            library and the .def file, the headers, the sample configuration, the guide and the
 #            copyright, all text in CRLF.
 #   Linux:   Debian packages split as Debian libraries ship: libtavsearchcorresp1 (the library,
-#            its configuration link and the configuration in /etc), libtavsearchcorresp-dev
+#            its configuration link, the sample postinst makes /etc's from), libtavsearchcorresp-dev
 #            (headers, link name, pkg-config, CMake package, the Pascal unit), tavsearch (the
 #            tools and their manual pages), and a -dbgsym package of /usr/lib/debug/.build-id/
 #            files for each. They take over from the single package of release 1.0.0.
@@ -101,13 +101,18 @@ else()
   install(TARGETS TavSearchCorresp EXPORT TavSearchCorrespTargets
           LIBRARY DESTINATION ${TAV_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
   # The library reads TavCfg.ini beside itself; that name points at the file in /etc, where an
-  # administrator's edits belong and where dpkg keeps them as a conffile.
+  # administrator's edits belong. The file is no package's: postinst makes it from the sample in
+  # /usr/share when there is none, so no release that changes the sample asks about it. The
+  # package holds the folder, which dpkg removes at purge once postrm has deleted the file.
   install(CODE "file(CREATE_LINK /etc/tavsearchcorresp/TavCfg.ini
                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TAV_INSTALL_LIBDIR}/TavCfg.ini\" SYMBOLIC)"
           COMPONENT runtime)
-  install(FILES ${pkg}/TavCfg.sample.ini DESTINATION etc/tavsearchcorresp RENAME TavCfg.ini COMPONENT runtime)
-  install(FILES ${pkg}/TavCfg.sample.ini ${pkg}/DEPLOYMENT.txt
-          DESTINATION ${share}/doc/libtavsearchcorresp1 COMPONENT runtime)
+  install(DIRECTORY DESTINATION etc/tavsearchcorresp COMPONENT runtime)
+  install(FILES ${pkg}/TavCfg.sample.ini DESTINATION ${share}/tavsearchcorresp COMPONENT runtime)
+  install(FILES ${pkg}/DEPLOYMENT.txt DESTINATION ${share}/doc/libtavsearchcorresp1 COMPONENT runtime)
+  install(CODE "file(CREATE_LINK ../../tavsearchcorresp/TavCfg.sample.ini
+                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${share}/doc/libtavsearchcorresp1/TavCfg.sample.ini\" SYMBOLIC)"
+          COMPONENT runtime)
 
   install(FILES include/TavSearchCorresp.h include/TavPopRegServer.h DESTINATION ${TAV_USR}/include COMPONENT dev)
   # The Pascal unit as source: a compiled unit fits one compiler version only. README.Debian says
@@ -168,12 +173,13 @@ else()
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
   # Our own shlibs and symbols files and an ldconfig trigger. The maintainer scripts are ours too
-  # (so CPack adds none that call ldconfig): they take over a configuration written by hand for
-  # the previous release, and give a fresh one to root and the group tavsearch.
+  # (so CPack adds none that call ldconfig): they make the configuration from the sample when
+  # there is none, for root and the group tavsearch, and take over the one a release before
+  # 1.2.0 shipped as a conffile, without a question.
   configure_file(${pkg}/shlibs.in ${gen}/control/shlibs @ONLY)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${gen}/control/shlibs ${pkg}/symbols ${pkg}/triggers ${pkg}/conffiles
-    ${pkg}/preinst ${pkg}/postinst ${pkg}/postrm)
+    ${gen}/control/shlibs ${pkg}/symbols ${pkg}/triggers
+    ${pkg}/preinst ${pkg}/postinst ${pkg}/prerm ${pkg}/postrm)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/TavDebPost.cmake)
   # Release 1.0.0 was one package, tavsearchcorresp; each of the three now holds some of its
   # files, so each replaces and breaks it (Debian policy 7.6.1), and apt removes it on the way.
@@ -194,7 +200,8 @@ else()
 TavSearchCorresp looks a correspondent (a person or a company) up by a personal
 or company number in the documents and properties databases, the population
 register and the taxes register, for desktop host applications. This package
-holds the library and its configuration, /etc/tavsearchcorresp/TavCfg.ini.")
+holds the library; its configuration, /etc/tavsearchcorresp/TavCfg.ini, is
+made from the commented sample when there is none and is the administrator's.")
   set(CPACK_DEBIAN_DEV_DESCRIPTION "correspondent search library (development files)
 The headers of TavSearchCorresp for C, C++ and Pascal hosts, the link name,
 the pkg-config module TavSearchCorresp and a CMake package (find_package
