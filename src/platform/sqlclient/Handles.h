@@ -14,6 +14,9 @@ struct ClientHandleTraits {
     const ClientApi* api = nullptr;
     void Close(pointer h) const noexcept {
         if (api == nullptr) return;
+        // Once the process ends, what is left open goes with the client's own end.
+        const ClientCall pass;
+        if (!pass.Admitted()) return;
         ISC_STATUS_ARRAY status{};
         Kind::Close(*api, status, &h);
     }

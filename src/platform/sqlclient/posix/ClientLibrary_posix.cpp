@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/data/Text.h"
 #include "platform/sqlclient/ClientLibrary.h"
 
@@ -9,5 +11,8 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
         return {"libfbclient.so.2"};
     return {vendorLib};
 }
+
+// A shared object's atexit handler is also run when the object is unloaded, before its code goes.
+void AtProcessEnd(void (*handler)()) { (void)std::atexit(handler); }
 
 }  // namespace tav::sqlclient
