@@ -29,6 +29,7 @@ constexpr std::size_t InterpreteBufferBytes = 1024;  // the API asks for at leas
 // the client when the process's static objects go may leave it later.
 constinit std::atomic<int> g_callsUnderWay{0};
 constinit std::atomic<bool> g_processEnding{false};
+constinit std::atomic<bool> g_closingRefused{false};
 // How long the end of the process waits for the calls under way; one that takes longer (a server
 // that stopped answering) is left to the client's own end.
 constexpr auto CallsEndWait = std::chrono::seconds(2);
@@ -39,6 +40,7 @@ void CloseTheGate() {
     const auto until = std::chrono::steady_clock::now() + CallsEndWait;
     while (g_callsUnderWay.load() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(CallsEndPoll);
+    g_closingRefused = true;
 }
 
 // The table of one loaded library, or an error naming the first function it lacks.
@@ -109,9 +111,9 @@ std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
 }
 
 // Counted first and checked after, so that the end either sees the call or the call sees the end.
-ClientCall::ClientCall() noexcept : admitted_(true) {
+ClientCall::ClientCall(Kind kind) noexcept : admitted_(true) {
     ++g_callsUnderWay;
-    if (g_processEnding.load()) {
+    if (g_processEnding.load() && (kind == work || g_closingRefused.load())) {
         --g_callsUnderWay;
         admitted_ = false;
     }

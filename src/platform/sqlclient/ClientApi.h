@@ -50,12 +50,15 @@ std::string Interpret(const ClientApi& api, const ISC_STATUS* status);
 inline bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
 // Every call that may reach the server passes here while it is under way. When the process ends
-// the gate closes before the client's own exit handler runs (fb_shutdown): a call made after that
-// is refused as if its connection were lost, and the end waits briefly for those under way, so
-// that no thread of ours is inside the client while it is finalised.
+// the gate closes before the client's own exit handler runs (fb_shutdown): a call that would start
+// work is refused from then on as if its connection were lost, the closing of what is open still
+// goes through, and the end waits briefly for the calls under way, so that no thread of ours is
+// inside the client while it is finalised and nothing of ours is left open for it to close. Past
+// that wait every call is refused.
 class ClientCall {
 public:
-    ClientCall() noexcept;
+    enum Kind { work, closing };
+    explicit ClientCall(Kind kind = work) noexcept;
     ~ClientCall();
     ClientCall(const ClientCall&) = delete;
     ClientCall& operator=(const ClientCall&) = delete;

@@ -14,8 +14,7 @@ struct ClientHandleTraits {
     const ClientApi* api = nullptr;
     void Close(pointer h) const noexcept {
         if (api == nullptr) return;
-        // Once the process ends, what is left open goes with the client's own end.
-        const ClientCall pass;
+        const ClientCall pass(ClientCall::closing);
         if (!pass.Admitted()) return;
         ISC_STATUS_ARRAY status{};
         Kind::Close(*api, status, &h);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/data/Text.h"
+#include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibrary.h"
 
 namespace tav::sqlclient {
@@ -12,7 +13,29 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
     return {vendorLib};
 }
 
-// A shared object's atexit handler is also run when the object is unloaded, before its code goes.
-void AtProcessEnd(void (*handler)()) { (void)std::atexit(handler); }
+namespace {
+
+void (*g_atEnd)() = nullptr;
+bool g_unloading = false;
+
+// A shared object's exit handlers also run when it is unloaded (from its finalisation, after this
+// runs); at the end of the process they run before it.
+__attribute__((destructor)) void Unloading() { g_unloading = true; }
+
+void RunAtEnd() {
+    // Unloaded, the library has nothing of its own left running.
+    if (g_unloading || g_atEnd == nullptr) return;
+    // The process ends: a thread of the library's own that ends meanwhile must not unmap the
+    // library under this handler and the static destructors after it.
+    (void)os::ReferenceOwnModule();
+    g_atEnd();
+}
+
+}  // namespace
+
+void AtProcessEnd(void (*handler)()) {
+    g_atEnd = handler;
+    (void)std::atexit(&RunAtEnd);
+}
 
 }  // namespace tav::sqlclient
