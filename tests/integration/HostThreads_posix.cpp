@@ -2,6 +2,9 @@
 // search gives. Run under ThreadSanitizer by the test command, so that a race fails the suite.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -10,6 +13,8 @@
 #include "integration/DatabaseDeployments.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "lbd/PopRegTestServer.h"
+#include "platform/com/Com.h"
 #include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +58,50 @@ TEST(HostThreads, EightThreadsSearchTheDatabasesAndTheTaxesRegisterAtOnce) {
     EXPECT_EQ(wrong.load(), 0);
     lib.deinit();
     dbs.Stop();
+}
+
+// Two host threads ask the population register at once, each with COM of its own, after a choice
+// has opened the result table: both get the person; with the register gone, both leave the
+// no-connection text for the results window. Neither touches the window or the table that the
+// user-interface thread shows.
+TEST(HostThreads, TwoThreadsAskThePopulationRegisterAtOnce) {
+    TempDir dir;
+    dir.Write("TavCfg.ini", "[Common]\r\n");
+    PopRegServer popreg;
+    popreg.WriteData(PeopleUtf8);
+    HostLibrary lib(dir.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+    {
+        // The user closes the list through its frame.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmRes") && w->isVisible()) w->close();
+        });
+        closer.start(20);
+        GuardedBuffers chosen;
+        ASSERT_EQ(lib.Choose("2", Person, chosen), 0);
+    }
+    const std::string name(u8"Мария Георгиева Петрова"_cp);
+    for (const bool registered : {true, false}) {
+        if (!registered) popreg.Unregister();
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&] {
+                const tav::com::ComApartment apartment;
+                for (int round = 0; round < 20; ++round) {
+                    GuardedBuffers b;
+                    const uint8_t found = lib.Search("2", Person, b);
+                    if (found != (registered ? 1 : 0) || (registered && b.text(COR_NAME) != name) || !b.guardsIntact())
+                        ++wrong;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0) << (registered ? "registered" : "not registered");
+    }
+    lib.deinit();
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-#include <cstdlib>
-
 #include "platform/data/Text.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibrary.h"
+
+// The C++ runtime's registration of an exit handler for the shared object `dso` (what atexit
+// does for the object that calls it; a sanitizer's atexit forgets the object).
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* dso);
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
 
 namespace tav::sqlclient {
 
@@ -22,7 +25,7 @@ bool g_unloading = false;
 // runs); at the end of the process they run before it.
 __attribute__((destructor)) void Unloading() { g_unloading = true; }
 
-void RunAtEnd() {
+void RunAtEnd(void*) {
     // Unloaded, the library has nothing of its own left running.
     if (g_unloading || g_atEnd == nullptr) return;
     // The process ends: a thread of the library's own that ends meanwhile must not unmap the
@@ -35,7 +38,7 @@ void RunAtEnd() {
 
 void AtProcessEnd(void (*handler)()) {
     g_atEnd = handler;
-    (void)std::atexit(&RunAtEnd);
+    (void)__cxa_atexit(&RunAtEnd, nullptr, &__dso_handle);
 }
 
 }  // namespace tav::sqlclient
