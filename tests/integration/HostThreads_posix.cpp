@@ -2,9 +2,6 @@
 // search gives. Run under ThreadSanitizer by the test command, so that a race fails the suite.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -13,6 +10,7 @@
 #include "integration/DatabaseDeployments.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "integration/Screen.h"
 #include "lbd/PopRegTestServer.h"
 #include "platform/com/Com.h"
 #include "record/CorrespondentRecord.h"
@@ -72,13 +70,7 @@ TEST(HostThreads, TwoThreadsAskThePopulationRegisterAtOnce) {
     HostLibrary lib(dir.path());
     ASSERT_EQ(lib.init(0, 0), 1);
     {
-        // The user closes the list through its frame.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("frmRes") && w->isVisible()) w->close();
-        });
-        closer.start(20);
+        const ClosingEveryList user;
         GuardedBuffers chosen;
         ASSERT_EQ(lib.Choose("2", Person, chosen), 0);
     }

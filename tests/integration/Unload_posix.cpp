@@ -19,6 +19,7 @@
 #include "integration/DatabaseDeployments.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "integration/Screen.h"
 #include "support/DelayProxy.h"
 #include "support/TestSupport.h"
 
@@ -113,10 +114,7 @@ TEST_F(HostLifetimes, AQtHostChangesFontPaletteAndLanguageAfterUnloadingWithoutD
             __lsan_disable();  // the host ends without tidying its toolkit up
 #endif
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            int argc = 1;
-            char arg0[] = "host";
-            char* argv[] = {arg0, nullptr};
-            QApplication app(argc, argv);
+            HostApplication host;
             QWidget hostWindow;
             hostWindow.show();
             std::string path;
@@ -124,16 +122,11 @@ TEST_F(HostLifetimes, AQtHostChangesFontPaletteAndLanguageAfterUnloadingWithoutD
                 HostLibrary lib(dir_.path());
                 path = Cp1251Path(lib.path());
                 if (lib.init(static_cast<uint32_t>(hostWindow.winId()), 0) != 1) return 3;
-                // The user closes the list through its frame.
-                QTimer closer;
-                QObject::connect(&closer, &QTimer::timeout, [] {
-                    for (QWidget* w : QApplication::topLevelWidgets())
-                        if (w->objectName() == QLatin1String("frmRes") && w->isVisible()) w->close();
-                });
-                closer.start(20);
-                GuardedBuffers chosen;
-                if (lib.Choose("14", Person, chosen) != 0) return 4;
-                closer.stop();
+                {
+                    const ClosingEveryList user;
+                    GuardedBuffers chosen;
+                    if (lib.Choose("14", Person, chosen) != 0) return 4;
+                }
                 GuardedBuffers found;
                 if (lib.Search("1", Person, found) != 1) return 5;
             }  // dlclose, still bound
@@ -151,7 +144,7 @@ TEST_F(HostLifetimes, AQtHostChangesFontPaletteAndLanguageAfterUnloadingWithoutD
             QApplication::setPalette(palette);
             QApplication::processEvents();
             QEvent languageChange(QEvent::LanguageChange);
-            QCoreApplication::sendEvent(&app, &languageChange);
+            QCoreApplication::sendEvent(&host.app, &languageChange);
             for (QWidget* w : QApplication::allWidgets()) QCoreApplication::postEvent(w, new QEvent(QEvent::LanguageChange));
             QApplication::processEvents();
             return 0;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 
 #include "platform/gui/Application.h"
 #include "platform/os/Cp1251Literal.h"
@@ -158,17 +157,7 @@ void ResultsWindow::ClickButton(TfrmRes& form) {
 
 bool ResultsWindow::Visible(TfrmRes& form) { return IsWindowVisible(Form(form)) != FALSE; }
 int ResultsWindow::WindowsLeft() {
-    int n = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM count) {
-            wchar_t name[64] = {};
-            GetClassNameW(hwnd, name, 64);
-            if (std::wstring(name) == L"TavSearchCorresp.TfrmRes") ++*reinterpret_cast<int*>(count);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&n));
-    return n;
+    return static_cast<int>(tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes").size());
 }
 int ResultsWindow::GridRow(TfrmRes& form) { return SelectedRow(Grid(form)); }
 std::string ResultsWindow::Cell(TfrmRes& form, int row, int column) {
