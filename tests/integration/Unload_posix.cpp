@@ -174,6 +174,11 @@ TEST_F(HostLifetimes, NoClientCallIsMadeOnceTheProcessEnds) {
             for (int batch = 0; batch < Runs / AtOnce; ++batch) {
                 const auto ended = InChildren(AtOnce, [&](int child) {
                     const std::filesystem::path library = CopyLibraryInto(dirs_[static_cast<std::size_t>(child)]);
+#if defined(__SANITIZE_ADDRESS__)
+                    // The host ends while the library's threads still hold what they work on.
+                    const char* options = std::getenv("ASAN_OPTIONS");
+                    setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
+#endif
                     execl(TAV_ENDING_HOST_PATH, TAV_ENDING_HOST_PATH, TAV_CLIENT_END_PATH, library.c_str(),
                           unload ? "unload" : "thread", Person, static_cast<char*>(nullptr));
                     return 127;
