@@ -36,8 +36,8 @@
  * (TavCfg.ini; 0 keeps none), one per database in a process and never shared by two searches at
  * once; each lookup runs in a transaction of its own. A thread of the library closes what has been
  * idle that long, and holds the library loaded meanwhile like the threads above. DeinitSearchDLL
- * closes them at once. The connections are sockets of the database client, which child processes
- * inherit (see the deployment guide).
+ * closes them at once. On Linux the connections are sockets of the database client that child
+ * processes inherit (see the deployment guide).
  *
  * Unloading without DeinitSearchDLL (FreeLibrary, dlclose) is allowed: the library leaves the
  * process once its last thread has ended (when the kept attachments have been idle KeepAttachments
