@@ -2,7 +2,9 @@
   Free Pascal hosts. All texts are zero-terminated Windows-1251 (PAnsiChar); results are one
   byte, 1 true and 0 false; handles are 32-bit. The buffers must hold at least their width + 1
   bytes: COR_NAME 200, COR_CITY 200, COR_ADDR 250, COR_PHONE 50, COR_MOBPHONE 50, COR_EMAIL 50,
-  COR_PASPDATA 20, COR_MOLNAME 250, COR_PCODE 10, CORLKDATE 20, CORLKOBL 20. }
+  COR_PASPDATA 20, COR_MOLNAME 250, COR_PCODE 10, CORLKDATE 20, CORLKOBL 20. Which thread may
+  call what, what runs on the library's own threads, unloading without DeinitSearchDLL, loading
+  again and ending the process: as TavSearchCorresp.h says. }
 unit TavSearchCorresp;
 
 {$IFDEF FPC}

@@ -1,6 +1,7 @@
 #include "api/Library.h"
 
 #include <memory>
+#include <mutex>
 
 #include "log/ODSLog.h"
 #include "platform/gui/Application.h"
@@ -12,11 +13,22 @@ namespace tav::api {
 namespace {
 
 // The results window while bound. A host that unloads the library or ends without
-// DeinitSearchDLL leaves it here; it is destroyed then only while its toolkit still exists.
+// DeinitSearchDLL leaves it here; it holds no toolkit object between calls, so it goes with the
+// library on whichever thread lets go of the library last.
+// Host threads that search at once read it while the user-interface thread may bind or release:
+// each call holds the window it started with.
 struct BoundWindow {
-    std::unique_ptr<ui::TfrmRes> form;
-    ~BoundWindow() {
-        if (form && gui::WindowsOutliveToolkit()) (void)form.release();
+    std::mutex lock;
+    std::shared_ptr<ui::TfrmRes> form;
+
+    std::shared_ptr<ui::TfrmRes> Get() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return form;
+    }
+    std::shared_ptr<ui::TfrmRes> Exchange(std::shared_ptr<ui::TfrmRes> next) {
+        const std::lock_guard<std::mutex> hold(lock);
+        form.swap(next);
+        return next;
     }
 } g_bound;
 
@@ -27,11 +39,11 @@ thread_local int t_exportDepth = 0;
 ExportCall::ExportCall() noexcept : nested_(t_exportDepth++ > 0) {}
 ExportCall::~ExportCall() { --t_exportDepth; }
 
-ui::TfrmRes* frmRes() { return g_bound.form.get(); }
+std::shared_ptr<ui::TfrmRes> frmRes() { return g_bound.Get(); }
 
 bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
     // Another thread of the host must not pull the window from under a modal loop either.
-    if (g_bound.form && g_bound.form->Showing()) return false;
+    if (const auto form = g_bound.Get(); form && form->Showing()) return false;
     // The log is on before the toolkit starts, so that what the toolkit says while it starts
     // reaches the log rather than the host's standard error.
     log::LogEnabled = true;
@@ -41,16 +53,16 @@ bool InitSearch(std::uint32_t AppHandle, std::uint32_t IconHandle) {
     gui::SetOwnerWindow(AppHandle);
     gui::SetIcon(IconHandle);
     // A second binding replaces the earlier window with a fresh one.
-    g_bound.form.reset();
-    g_bound.form = std::make_unique<ui::TfrmRes>();
+    g_bound.Exchange(nullptr);
+    g_bound.Exchange(std::make_shared<ui::TfrmRes>());
     return true;
 }
 
 void DeinitSearch() {
-    if (g_bound.form && g_bound.form->Showing()) return;
+    if (const auto form = g_bound.Get(); form && form->Showing()) return;
     gui::SetOwnerWindow(0);
     gui::SetIcon(0);
-    g_bound.form.reset();
+    g_bound.Exchange(nullptr);
     gui::ReleaseToolkit();
     // Unbound, the host needs nothing of the register: its memory goes back.
     sources::ForgetTaxesRegister();

@@ -32,16 +32,16 @@ constexpr record::MatchIndex TaxesMatch = 3;     // " = "
     std::rethrow_exception(error);
 }
 
-bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable& table, record::FoundCallback callback,
+bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffers, record::ResultTable* table, record::FoundCallback callback,
                const sources::SearchContext& context) {
     record::BaseBuffers base = buffers.first<record::BaseFieldCount>();
     try {
         switch (code) {
             case 1:
             case 3:
-            case 5: return sources::SearchAppDatabase(code, id, base, &table, DatabaseMatch, callback, context);
-            case 2: return sources::SearchLBD(id, buffers, &table, context);
-            case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, &table);
+            case 5: return sources::SearchAppDatabase(code, id, base, table, DatabaseMatch, callback, context);
+            case 2: return sources::SearchLBD(id, buffers, table, context);
+            case 4: return sources::SearchMDT(id, base, TaxesMatch, callback, table);
             default: return false;
         }
     } catch (...) {
@@ -51,17 +51,19 @@ bool AskSource(record::SourceCode code, const char* id, record::AllBuffers buffe
 
 }  // namespace
 
+// The status text is kept by the window's state, which any thread may set; only a window of the
+// calling thread shows it at once.
 sources::SearchContext SourceContext() {
     sources::SearchContext context;
     context.showMessage = ShowMessage;
     context.setStatus = [](const std::string& text) {
-        if (ui::TfrmRes* form = frmRes()) form->SetLabel1(text);
+        if (const auto form = frmRes()) form->SetLabel1(text);
     };
     return context;
 }
 
 bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
-    ui::TfrmRes* form = frmRes();
+    const std::shared_ptr<ui::TfrmRes> form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     sources::SearchContext context = SourceContext();
     std::unique_ptr<sources::DatabaseAsking> databases;
@@ -69,9 +71,12 @@ bool SearchCorespondent(const char* Sources, const char* IdNumber, record::AllBu
         if (!databases) databases = std::make_unique<sources::DatabaseAsking>(atOnce);
         return *databases;
     };
+    // No table: a row a direct search would add is never shown (the next choice empties the
+    // table first), and the table belongs to the thread that shows the window, not to the host's
+    // other threads that search at once.
     bool result = false;
     for (const char* p = Sources; *p != '\0' && !result; ++p)
-        result = AskSource(record::ToSourceCode(*p), IdNumber, buffers, form->rxResult, nullptr, context);
+        result = AskSource(record::ToSourceCode(*p), IdNumber, buffers, nullptr, nullptr, context);
     return result;
 }
 
@@ -117,7 +122,7 @@ struct DatabasePlan {
 }  // namespace
 
 bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBuffers buffers) {
-    ui::TfrmRes* form = frmRes();
+    const std::shared_ptr<ui::TfrmRes> form = frmRes();
     if (form == nullptr || Sources == nullptr || IdNumber == nullptr) return false;
     // Nothing is asked for a list nobody can see.
     if (!form->HasWindow()) {
@@ -143,7 +148,7 @@ bool ChooseCorespondent(const char* Sources, const char* IdNumber, record::AllBu
                                                 context, digit.noDatabase);
                 continue;
             }
-            AskSource(code, IdNumber, buffers, table, record::AppendToResult, context);
+            AskSource(code, IdNumber, buffers, &table, record::AppendToResult, context);
         }
     }
     form->SetCaption(std::string(u8"Намерени обекти съдържащи ЕГН/EИК "_cp) + IdNumber);

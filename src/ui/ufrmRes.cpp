@@ -1,5 +1,6 @@
 #include "ui/ufrmRes.h"
 
+#include "platform/gui/Application.h"
 #include "platform/os/Cp1251Literal.h"
 #include "record/CorrespondentRecord.h"
 
@@ -42,34 +43,69 @@ const gui::ResultsDesign& TfrmRes::Design() {
     return design;
 }
 
-TfrmRes::TfrmRes() : rxResult(ResultColumns()), caption_(u8"Намерени %s"_cp) {
-    ds.DataSet = &rxResult;
+TfrmRes::TfrmRes() : rxResult(ResultColumns()), caption_(u8"Намерени %s"_cp) { ds.DataSet = &rxResult; }
+
+TfrmRes::~TfrmRes() { DropView(); }
+
+bool TfrmRes::HasWindow() const { return gui::ToolkitAvailable(); }
+
+gui::ResultsView* TfrmRes::View() {
+    if (view_) return view_.get();
     view_ = gui::ResultsView::Create(Design(), rxResult, *this);
-    if (view_) view_->SetCaption(caption_);
+    if (!view_) return nullptr;
+    view_->SetCaption(caption_);
+    std::string label;
+    {
+        const std::lock_guard<std::mutex> hold(labelLock_);
+        viewThread_ = std::this_thread::get_id();
+        label = label1_;
+    }
+    view_->SetStatusText(label);
+    return view_.get();
 }
 
-TfrmRes::~TfrmRes() = default;
+void TfrmRes::DropView() noexcept {
+    {
+        const std::lock_guard<std::mutex> hold(labelLock_);
+        viewThread_ = {};
+    }
+    view_.reset();
+}
 
 void TfrmRes::SetCaption(const std::string& text) {
     caption_ = text;
     if (view_) view_->SetCaption(text);
 }
 
+std::string TfrmRes::Label1() const {
+    const std::lock_guard<std::mutex> hold(labelLock_);
+    return label1_;
+}
+
 void TfrmRes::SetLabel1(const std::string& text) {
-    label1_ = text;
-    if (view_) view_->SetStatusText(text);
+    bool ours = false;
+    {
+        const std::lock_guard<std::mutex> hold(labelLock_);
+        label1_ = text;
+        ours = viewThread_ == std::this_thread::get_id();
+    }
+    if (ours && view_) view_->SetStatusText(text);
 }
 
 int TfrmRes::ShowModal() {
     // A second showing from inside the first must not end the first one's state.
     if (showing_.exchange(true)) return gui::mrCancel;
     struct Showing {
-        std::atomic<bool>& flag;
-        ~Showing() { flag = false; }
-    } showing{showing_};
+        TfrmRes& form;
+        ~Showing() {
+            form.DropView();
+            form.showing_ = false;
+        }
+    } showing{*this};
     modalResult_ = gui::mrNone;
-    if (!view_) return gui::mrCancel;
-    modalResult_ = view_->ShowModal();
+    gui::ResultsView* view = View();
+    if (view == nullptr) return gui::mrCancel;
+    modalResult_ = view->ShowModal();
     return modalResult_;
 }
 

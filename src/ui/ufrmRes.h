@@ -2,7 +2,9 @@
 // The results window frmRes: the list of an interactive choice's hits and its result table.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/data/TDataSource.h"
 #include "platform/data/TRxMemoryData.h"
@@ -10,6 +12,10 @@
 
 namespace tav::ui {
 
+// The window's state (table, caption, status label) lives as long as the binding; its toolkit
+// window only while it is shown. A host may unload the library without DeinitSearchDLL, and the
+// library's last reference may then go on a thread of its own: no widget, window or window class
+// of ours may be left in the host's toolkit between two calls.
 class TfrmRes final : public gui::ResultsViewEvents {
 public:
     // Hidden, with its table closed and empty and its status label empty.
@@ -23,17 +29,22 @@ public:
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& text);
-    const std::string& Label1() const { return label1_; }
+    // The status label may be set from any thread (a direct search of a host's thread): it is
+    // kept here and shown by the next showing; a window of the calling thread shows it at once.
+    std::string Label1() const;
     void SetLabel1(const std::string& text);
 
-    // Shows the window modally; mrOk or mrCancel. Without a display it shows nothing and
-    // answers mrCancel.
+    // Makes the window on the calling thread, shows it modally and destroys it before it
+    // returns; mrOk or mrCancel. Without a display it shows nothing and answers mrCancel.
     int ShowModal();
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result);
-    bool HasWindow() const { return view_ != nullptr; }
+    // Whether a window can be shown: the toolkit has a display.
+    bool HasWindow() const;
     bool Showing() const { return showing_.load(); }
-    gui::ResultsView* View() { return view_.get(); }
+    // The toolkit's window, made on the calling thread if there is none (nullptr without a
+    // display); for tests that read it outside a showing. A showing destroys it as it ends.
+    gui::ResultsView* View();
 
     void BitBtn1Click();
     void FormKeyDown(int key, gui::ShiftState shift);
@@ -46,8 +57,12 @@ private:
     void OnKeyDown(int key, gui::ShiftState shift) override { FormKeyDown(key, shift); }
     void OnEditKeyDown(int key, gui::ShiftState shift) override { cxGrid1DBTableView1EditKeyDown(key, shift); }
 
+    void DropView() noexcept;
+
     std::string caption_;
-    std::string label1_;
+    mutable std::mutex labelLock_;
+    std::string label1_;             // under labelLock_
+    std::thread::id viewThread_;     // under labelLock_: the thread whose window view_ is
     int modalResult_ = gui::mrNone;
     // Read by InitSearchDLL and DeinitSearchDLL, which a host may call from other threads.
     std::atomic<bool> showing_{false};

@@ -10,6 +10,9 @@
 #include "integration/DatabaseDeployments.h"
 #include "integration/HostLibrary.h"
 #include "integration/SampleRegisters.h"
+#include "integration/Screen.h"
+#include "lbd/PopRegTestServer.h"
+#include "platform/com/Com.h"
 #include "record/CorrespondentRecord.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +56,44 @@ TEST(HostThreads, EightThreadsSearchTheDatabasesAndTheTaxesRegisterAtOnce) {
     EXPECT_EQ(wrong.load(), 0);
     lib.deinit();
     dbs.Stop();
+}
+
+// Two host threads ask the population register at once, each with COM of its own, after a choice
+// has opened the result table: both get the person; with the register gone, both leave the
+// no-connection text for the results window. Neither touches the window or the table that the
+// user-interface thread shows.
+TEST(HostThreads, TwoThreadsAskThePopulationRegisterAtOnce) {
+    TempDir dir;
+    dir.Write("TavCfg.ini", "[Common]\r\n");
+    PopRegServer popreg;
+    popreg.WriteData(PeopleUtf8);
+    HostLibrary lib(dir.path());
+    ASSERT_EQ(lib.init(0, 0), 1);
+    {
+        const ClosingEveryList user;
+        GuardedBuffers chosen;
+        ASSERT_EQ(lib.Choose("2", Person, chosen), 0);
+    }
+    const std::string name(u8"Мария Георгиева Петрова"_cp);
+    for (const bool registered : {true, false}) {
+        if (!registered) popreg.Unregister();
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&] {
+                const tav::com::ComApartment apartment;
+                for (int round = 0; round < 20; ++round) {
+                    GuardedBuffers b;
+                    const uint8_t found = lib.Search("2", Person, b);
+                    if (found != (registered ? 1 : 0) || (registered && b.text(COR_NAME) != name) || !b.guardsIntact())
+                        ++wrong;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0) << (registered ? "registered" : "not registered");
+    }
+    lib.deinit();
 }
 
 }  // namespace

@@ -200,24 +200,30 @@ TEST_F(Deployment, TheHostWindowIsEnabledAgainAfterAChoiceConfirmedOrClosed) {
 }
 
 TEST_F(Deployment, UnloadingWithoutDeinitLeavesNoWindowBehind) {
+    // A choice the user confirms with Enter; its window shown, and gone once it has returned.
+    auto choose = [this] {
+        TimerScript script({[] {
+                               auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");
+                               if (!found.empty()) PostMessageW(found[0], WM_KEYDOWN, VK_RETURN, 1);
+                           }},
+                           [] {
+                               HWND w = FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr);
+                               if (w) PostMessageW(w, WM_CLOSE, 0, 0);
+                           });
+        GuardedBuffers b;
+        EXPECT_EQ(lib_->Choose("4", Company, b), 1);
+        EXPECT_FALSE(script.fellBack());
+        EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
+    };
     ASSERT_EQ(lib_->init(0, 0), 1);
-    ASSERT_NE(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
+    EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);  // made only by a choice
+    choose();
     lib_.reset();  // FreeLibrary while still bound
     EXPECT_EQ(FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr), nullptr);
     // Loaded again, it binds and shows as before.
     lib_ = std::make_unique<HostLibrary>(dir_.path());
     ASSERT_EQ(lib_->init(0, 0), 1);
-    TimerScript script({[] {
-                           auto found = tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes");
-                           if (!found.empty()) PostMessageW(found[0], WM_KEYDOWN, VK_RETURN, 1);
-                       }},
-                       [] {
-                           HWND w = FindWindowW(L"TavSearchCorresp.TfrmRes", nullptr);
-                           if (w) PostMessageW(w, WM_CLOSE, 0, 0);
-                       });
-    GuardedBuffers b;
-    EXPECT_EQ(lib_->Choose("4", Company, b), 1);
-    EXPECT_FALSE(script.fellBack());
+    choose();
     lib_->deinit();
 }
 

@@ -15,6 +15,7 @@
 
 #include "integration/Child.h"
 #include "integration/HostLibrary.h"
+#include "integration/Screen.h"
 #include "support/TestSupport.h"
 
 namespace tavtest {
@@ -61,16 +62,13 @@ TEST(OwnerWindow, ResultsWindowIsATransientChildOfTheHostWindow) {
     auto [status, err] = InChild([&] {
         setenv("DISPLAY", x.display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        int argc = 1;
-        char arg0[] = "host";
-        char* argv[] = {arg0, nullptr};
-        QApplication app(argc, argv);
+        HostApplication host;
         QWidget hostWindow;
         hostWindow.show();
         const auto hostId = static_cast<std::uint32_t>(hostWindow.winId());
         HostLibrary lib(dir.path());
         if (lib.init(hostId, 0) != 1) return 3;
-        if (QCoreApplication::instance() != &app) return 4;  // the host's application, reused
+        if (QCoreApplication::instance() != &host.app) return 4;  // the host's application, reused
         int result = 10;
         // Looked for until it is up, however slowly a loaded machine maps it; after ten seconds
         // without it the result stays 10 and whatever dialog is up is closed, so nothing hangs.

@@ -18,6 +18,29 @@
 
 namespace tavtest {
 
+// A host's own application object, as a Qt host makes it in main (a child process of a test).
+struct HostApplication {
+    int argc = 1;
+    char arg0[5] = "host";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app{argc, argv};
+};
+
+// A user who closes the results window through its frame whenever it is up, while this lives.
+class ClosingEveryList {
+public:
+    ClosingEveryList() {
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmRes") && w->isVisible()) w->close();
+        });
+        timer_.start(20);
+    }
+
+private:
+    QTimer timer_;
+};
+
 inline QString Q(std::string_view cp1251) {
     std::u16string w = tav::os::Cp1251ToUtf16(cp1251);
     return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));

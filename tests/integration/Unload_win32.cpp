@@ -1,14 +1,19 @@
 // A host that binds and releases the DLL, or loads and frees it, again and again keeps its memory:
-// what the DLL takes from the process's heaps it gives back.
+// what the DLL takes from the process's heaps it gives back. A DLL freed while bound and unloaded
+// later by a thread of its own leaves no window or window class behind.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <sstream>
 #include <vector>
 
+#include "integration/DatabaseDeployments.h"
 #include "integration/HostLibrary.h"
+#include "integration/SampleRegisters.h"
+#include "integration/User.h"
 #include "support/TestSupport.h"
 #include "support/Win32Driver.h"
 
@@ -117,3 +122,39 @@ TEST(Unload, BindingCyclesLeaveNoHeapBlockBehind) {
 }
 
 }  // namespace
+
+namespace tavtest {
+
+// The DLL freed while bound after a choice, with a search's attempt still under way, is unloaded
+// later by that thread: it leaves no results window and no window class, and a copy loaded again
+// (at the same address, where a class left behind would stand in its way) shows its own window.
+TEST_F(LeftRunning, ACopyLoadedAfterTheDllLeftWithItsThreadShowsItsResultsWindow) {
+    Deploy();
+    const Seen chosen = AsTheUserSees(
+        [&] {
+            GuardedBuffers b;
+            return lib_->Choose("1", Person, b);
+        },
+        Answer::Close);
+    EXPECT_TRUE(chosen.window.found);
+    EXPECT_EQ(chosen.result, 0);
+    const std::wstring path = lib_->path().wstring();
+    lib_.reset();  // FreeLibrary while bound; the thread's own reference keeps the DLL loaded
+    ASSERT_TRUE(Eventually([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(win32::ThreadWindows(L"TavSearchCorresp.TfrmRes").empty());
+
+    TempDir other;
+    other.Write("RBR.DBF", SampleTaxesRegister());
+    other.Write("TavCfg.ini", "[Common]\r\nDefDBDir=" + other.dirWithSeparator() + "\r\n");
+    HostLibrary again(other.path());
+    ASSERT_EQ(again.init(0, 0), 1);
+    const Seen seen = AsTheUserSees([&] {
+        GuardedBuffers b;
+        return again.Choose("4", Person, b);
+    });
+    EXPECT_TRUE(seen.window.found);
+    EXPECT_EQ(seen.result, 1);
+    again.deinit();
+}
+
+}  // namespace tavtest

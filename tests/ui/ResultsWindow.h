@@ -63,7 +63,9 @@ protected:
 
     // What the window shows.
     static bool Visible(TfrmRes& form);
-    static bool Exists(TfrmRes& form);
+    // The results windows of the toolkit on this thread: none once a showing has ended, since a
+    // host may unload the library before its next call.
+    static int WindowsLeft();
     static int GridRow(TfrmRes& form);
     static std::string Cell(TfrmRes& form, int row, int column);
 };

@@ -1,6 +1,8 @@
 // The results window's cases, run by both platforms' suites (ResultsWindow.h).
 #include "ui/ResultsWindow.h"
 
+#include <thread>
+
 #include "platform/gui/Application.h"
 #include "platform/os/Cp1251Literal.h"
 
@@ -63,7 +65,7 @@ TEST_F(ResultsWindow, EnterWithAnyModifierEndsWithOkAlsoWhenEmpty) {
             const int r = ShowAnd(form, {[&] { PressEnter(form, way, m); }});
             EXPECT_EQ(r, tav::gui::mrOk) << ways[way] << " " << static_cast<int>(m);
             EXPECT_EQ(form.ModalResult(), tav::gui::mrOk);
-            EXPECT_FALSE(Visible(form));
+            EXPECT_EQ(WindowsLeft(), 0);
         }
     }
 }
@@ -78,8 +80,7 @@ TEST_F(ResultsWindow, EscapeLeavesItOpenAndEveryWayOfClosingIsCancel) {
                                      [&] { Close(form, way); }});
         EXPECT_TRUE(openAfterEscape) << ways[way];
         EXPECT_EQ(r, tav::gui::mrCancel) << ways[way];
-        EXPECT_TRUE(Exists(form)) << ways[way];  // hidden, not destroyed
-        EXPECT_FALSE(Visible(form)) << ways[way];
+        EXPECT_EQ(WindowsLeft(), 0) << ways[way];  // destroyed as the showing ended
     }
 }
 
@@ -128,6 +129,21 @@ TEST_F(ResultsWindow, ShowsTextsCutToTheirColumnsAndKeepsCaptionAndLabelBetweenS
     EXPECT_EQ(ShowAnd(form, {[&] { Close(form, 0); }}), tav::gui::mrCancel);
     EXPECT_EQ(Caption(form), U8(u8"Намерени обекти"));
     EXPECT_EQ(LabelText(form), "kept");
+}
+
+// A direct search on another thread of the host sets the label; the window shows it the next time
+// it is shown, made on the showing's own thread.
+TEST_F(ResultsWindow, ALabelSetOnAnotherThreadIsShownByTheNextShowing) {
+    TfrmRes form;
+    std::thread([&form] { form.SetLabel1(std::string(u8"Няма връзка с ЛБД!"_cp)); }).join();
+    EXPECT_EQ(WindowsLeft(), 0);
+    std::string shown;
+    ShowAnd(form, {[&] {
+        shown = LabelText(form);
+        Close(form, 0);
+    }});
+    EXPECT_EQ(shown, U8(u8"Няма връзка с ЛБД!"));
+    EXPECT_EQ(WindowsLeft(), 0);
 }
 
 }  // namespace tavtest::ui

@@ -113,7 +113,11 @@ void ResultsWindow::ClickButton(TfrmRes& form) {
 }
 
 bool ResultsWindow::Visible(TfrmRes& form) { return Dialog(form)->isVisible(); }
-bool ResultsWindow::Exists(TfrmRes& form) { return Dialog(form) != nullptr; }
+int ResultsWindow::WindowsLeft() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->objectName() == QLatin1String("frmRes") ? 1 : 0;
+    return n;
+}
 int ResultsWindow::GridRow(TfrmRes& form) { return Grid(form)->currentIndex().row(); }
 
 std::string ResultsWindow::Cell(TfrmRes& form, int row, int column) {

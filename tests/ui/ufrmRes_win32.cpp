@@ -156,7 +156,9 @@ void ResultsWindow::ClickButton(TfrmRes& form) {
 }
 
 bool ResultsWindow::Visible(TfrmRes& form) { return IsWindowVisible(Form(form)) != FALSE; }
-bool ResultsWindow::Exists(TfrmRes& form) { return IsWindow(Form(form)) != FALSE; }
+int ResultsWindow::WindowsLeft() {
+    return static_cast<int>(tavtest::win32::ThreadWindows(L"TavSearchCorresp.TfrmRes").size());
+}
 int ResultsWindow::GridRow(TfrmRes& form) { return SelectedRow(Grid(form)); }
 std::string ResultsWindow::Cell(TfrmRes& form, int row, int column) {
     return Utf8(tavtest::win32::GridCell(Grid(form), row, column));
@@ -207,8 +209,10 @@ TEST_F(ResultsWindow, GridGrowsWithTheWindow) {
 TEST_F(ResultsWindow, TabGoesFromTheGridToTheButtonAndSpacePressesIt) {
     TfrmRes form;
     AddRows(form, {"a"});
-    HWND focusAtStart = nullptr, focusAfterTab = nullptr;
+    HWND focusAtStart = nullptr, focusAfterTab = nullptr, grid = nullptr, button = nullptr;
     const int r = ShowAnd(form, {[&] {
+                                     grid = Grid(form);
+                                     button = Button(form);
                                      focusAtStart = GetFocus();
                                      PostMessageW(Grid(form), WM_KEYDOWN, VK_TAB, KeyData(false));
                                  },
@@ -217,8 +221,8 @@ TEST_F(ResultsWindow, TabGoesFromTheGridToTheButtonAndSpacePressesIt) {
                                      PostMessageW(Button(form), WM_KEYDOWN, VK_SPACE, KeyData(false));
                                      PostMessageW(Button(form), WM_KEYUP, VK_SPACE, KeyData(false) | (3u << 30));
                                  }});
-    EXPECT_EQ(focusAtStart, Grid(form));
-    EXPECT_EQ(focusAfterTab, Button(form));
+    EXPECT_EQ(focusAtStart, grid);
+    EXPECT_EQ(focusAfterTab, button);
     EXPECT_EQ(r, tav::gui::mrOk);
 }
 
@@ -288,7 +292,7 @@ TEST_F(ResultsWindow, OwnerIsEnabledAgainWhenTheHostQuits) {
     const int r = ShowAnd(form, {[] { PostQuitMessage(3); }});
     EXPECT_EQ(r, tav::gui::mrCancel);
     EXPECT_TRUE(IsWindowEnabled(owner));
-    EXPECT_FALSE(IsWindowVisible(Form(form)));
+    EXPECT_EQ(WindowsLeft(), 0);
     // The quit message is left for the host's own loop.
     MSG msg{};
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -365,6 +369,25 @@ TEST_F(ResultsWindow, ReleasesEveryWindowFontAndClassItMade) {
     if (userBefore != 0) {
         EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
     }
+}
+
+// Between two showings nothing of the window is registered with the system: a DLL unloaded by a
+// thread of its own leaves no class behind for a copy loaded again to meet.
+TEST_F(ResultsWindow, NoWindowClassOutlivesAShowing) {
+    TfrmRes form;
+    AddRows(form, {"a"});
+    bool registeredWhileShown = false;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    HMODULE self = GetModuleHandleW(nullptr);
+    ShowAnd(form, {[&] {
+        registeredWhileShown = GetClassInfoExW(self, L"TavSearchCorresp.TfrmRes", &wc) != FALSE;
+        PostMessageW(Form(form), WM_CLOSE, 0, 0);
+    }});
+    EXPECT_TRUE(registeredWhileShown);
+    EXPECT_FALSE(GetClassInfoExW(self, L"TavSearchCorresp.TfrmRes", &wc));
+    EXPECT_FALSE(GetClassInfoExW(self, L"TavSearchCorresp.TPanel", &wc));
+    EXPECT_EQ(WindowsLeft(), 0);
 }
 
 }  // namespace tavtest::ui

@@ -15,9 +15,6 @@ void ReleaseToolkit();
 // instead of the host's standard error. A host that brought its own toolkit keeps its own.
 void SetToolkitMessageSink(std::function<void(const std::string&)> sink);
 bool ToolkitAvailable();
-// Whether the library's windows can still be destroyed when the library is unloaded without
-// being released: not once the toolkit they belong to has gone.
-bool WindowsOutliveToolkit();
 
 // Owner of every top-level window the library creates: an X11 window id, or an HWND.
 void SetOwnerWindow(std::uint32_t handle);

@@ -12,6 +12,11 @@ struct LibraryTraits {
     static void Close(pointer handle) noexcept;  // dlclose or FreeLibrary
 };
 
+// A reference of the loader's own to the module this code is in, or nullptr (the program itself,
+// which is never unloaded). Given back with LibraryTraits::Close; never given back, it keeps the
+// module loaded to the end of the process.
+void* ReferenceOwnModule() noexcept;
+
 class DynamicLibrary {
 public:
     // name is a file name or a path in the library's text (Windows-1251). Raises

@@ -3,10 +3,13 @@
 #include "platform/sqlclient/ClientApi.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,24 @@ namespace detail {
 namespace {
 
 constexpr std::size_t InterpreteBufferBytes = 1024;  // the API asks for at least 512
+
+// The gate of every client call. Atomics only, which have nothing to destroy: a thread still in
+// the client when the process's static objects go may leave it later.
+constinit std::atomic<int> g_callsUnderWay{0};
+constinit std::atomic<bool> g_processEnding{false};
+constinit std::atomic<bool> g_closingRefused{false};
+// How long the end of the process waits for the calls under way; one that takes longer (a server
+// that stopped answering) is left to the client's own end.
+constexpr auto CallsEndWait = std::chrono::seconds(2);
+constexpr auto CallsEndPoll = std::chrono::milliseconds(5);
+
+void CloseTheGate() {
+    g_processEnding = true;
+    const auto until = std::chrono::steady_clock::now() + CallsEndWait;
+    while (g_callsUnderWay.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(CallsEndPoll);
+    g_closingRefused = true;
+}
 
 // The table of one loaded library, or an error naming the first function it lacks.
 std::unique_ptr<ClientApi> ResolveTable(std::unique_ptr<os::DynamicLibrary> library) {
@@ -85,8 +106,29 @@ std::shared_ptr<const ClientApi> LoadClient(const std::string& vendorLib) {
     const std::lock_guard<std::mutex> hold(loaded.lock);
     if (auto it = loaded.apis.find(vendorLib); it != loaded.apis.end()) return it->second;
     std::shared_ptr<const ClientApi> api = LoadFirstComplete(ClientLibraryCandidates(vendorLib));
+    // Registered after the client's own, so it runs before them.
+    static std::once_flag gateAtEnd;
+    std::call_once(gateAtEnd, [] { AtProcessEnd(&CloseTheGate); });
     loaded.apis.emplace(vendorLib, api);
     return api;
+}
+
+// Counted first and checked after, so that the end either sees the call or the call sees the end.
+ClientCall::ClientCall(Kind kind) noexcept : admitted_(true) {
+    ++g_callsUnderWay;
+    if (g_processEnding.load() && (kind == work || g_closingRefused.load())) {
+        --g_callsUnderWay;
+        admitted_ = false;
+    }
+}
+
+ClientCall::~ClientCall() {
+    if (admitted_) --g_callsUnderWay;
+}
+
+void RaiseRefused(const char* function, std::string_view sql) {
+    throw ServerError("The process is ending: the database connection is closed", std::string(sql), -902, function,
+                      true);
 }
 
 bool ConnectionLost(const ISC_STATUS* status) {

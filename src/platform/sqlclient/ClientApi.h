@@ -49,6 +49,28 @@ std::string Interpret(const ClientApi& api, const ISC_STATUS* status);
 
 inline bool Failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
+// Every call that may reach the server passes here while it is under way. When the process ends
+// the gate closes before the client's own exit handler runs (fb_shutdown): a call that would start
+// work is refused from then on as if its connection were lost, the closing of what is open still
+// goes through, and the end waits briefly for the calls under way, so that no thread of ours is
+// inside the client while it is finalised and nothing of ours is left open for it to close. Past
+// that wait every call is refused.
+class ClientCall {
+public:
+    enum Kind { work, closing };
+    explicit ClientCall(Kind kind = work) noexcept;
+    ~ClientCall();
+    ClientCall(const ClientCall&) = delete;
+    ClientCall& operator=(const ClientCall&) = delete;
+    bool Admitted() const noexcept { return admitted_; }
+
+private:
+    bool admitted_;
+};
+
+// The error of a refused call.
+[[noreturn]] void RaiseRefused(const char* function, std::string_view sql);
+
 // Whether a failed call's status says the attachment itself is gone (a network error, a server
 // shut down or restarted, an attachment ended by the server), from its codes, not its text.
 bool ConnectionLost(const ISC_STATUS* status);
@@ -61,6 +83,8 @@ template <class Call>
 ISC_STATUS Invoke(const ClientApi& api, const char* function, std::string_view sql, Call&& call,
                   std::initializer_list<ISC_STATUS> accepted = {}) {
     ISC_STATUS_ARRAY status{};
+    const ClientCall pass;
+    if (!pass.Admitted()) RaiseRefused(function, sql);
     ISC_STATUS rc = call(status);
     if (Failed(status)) {
         for (ISC_STATUS a : accepted)

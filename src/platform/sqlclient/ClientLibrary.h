@@ -5,4 +5,7 @@
 
 namespace tav::sqlclient {
 std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib);
+// Runs `handler` when the process ends, before every exit handler the client registered when it
+// was loaded (this is called right after that); also when this library is unloaded first.
+void AtProcessEnd(void (*handler)());
 }

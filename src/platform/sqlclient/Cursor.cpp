@@ -133,6 +133,8 @@ void Cursor::CloseCursor() {
     open_ = false;
     if (!serverOpen_) return;
     serverOpen_ = false;
+    const ClientCall pass(ClientCall::closing);
+    if (!pass.Admitted()) return;
     ISC_STATUS_ARRAY status{};
     s_.Api().isc_dsql_free_statement(status, stmt_.slot(), DSQL_close);
 }

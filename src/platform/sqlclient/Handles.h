@@ -14,6 +14,8 @@ struct ClientHandleTraits {
     const ClientApi* api = nullptr;
     void Close(pointer h) const noexcept {
         if (api == nullptr) return;
+        const ClientCall pass(ClientCall::closing);
+        if (!pass.Admitted()) return;
         ISC_STATUS_ARRAY status{};
         Kind::Close(*api, status, &h);
     }

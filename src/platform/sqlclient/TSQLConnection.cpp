@@ -191,6 +191,8 @@ void TSQLConnection::ArmInterruption() {
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
             // The server says "nothing to cancel" when no statement of the attachment runs.
+            const ClientCall pass;
+            if (!pass.Admitted()) return false;
             ISC_STATUS_ARRAY status{};
             api.fb_cancel_operation(status, &handle, fb_cancel_raise);
             return !Failed(status);

@@ -1,4 +1,5 @@
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Error.h"
@@ -17,11 +18,15 @@ struct LoadedServer {
     DllCanUnloadNowFn canUnloadNow;  // a server without it stays loaded until the process ends
 };
 
-// The in-process servers loaded so far. Like the rest of the library it is used on the host's
-// calling thread only, so it takes no lock. A server stays loaded while it has objects (it answers
+// The in-process servers loaded so far. Host threads search at once, each with COM of its own:
+// the table is used under its lock, held from finding a server until its object is made (so that
+// no other thread unloads the server meanwhile), and recursive for a server that makes objects of
+// another while it makes its own. A server stays loaded while it has objects (it answers
 // DllCanUnloadNow with S_FALSE) and is unloaded at the first check after its last one went.
 class ServerTable {
 public:
+    std::recursive_mutex lock;
+
     ~ServerTable() {
         FreeUnused();
         gone_ = true;
@@ -112,6 +117,7 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t cont
     try {
         auto path = registry::ServerOfClass(clsid);
         if (!path) return REGDB_E_CLASSNOTREG;
+        const std::lock_guard<std::recursive_mutex> hold(Servers().lock);
         LoadedServer* server = Servers().Get(*path, hr);
         if (server == nullptr) return hr;
 
@@ -135,7 +141,9 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t cont
 }
 
 void CoFreeUnusedLibraries() {
-    if (!ServerTable::Gone()) Servers().FreeUnused();
+    if (ServerTable::Gone()) return;
+    const std::lock_guard<std::recursive_mutex> hold(Servers().lock);
+    Servers().FreeUnused();
 }
 
 namespace detail {

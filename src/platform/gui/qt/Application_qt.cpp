@@ -172,8 +172,6 @@ void ReleaseToolkit() {
 
 void SetToolkitMessageSink(std::function<void(const std::string&)> sink) { g_toolkitSink = std::move(sink); }
 
-bool WindowsOutliveToolkit() { return QCoreApplication::instance() == nullptr; }
-
 bool ToolkitAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void SetOwnerWindow(std::uint32_t handle) { g_owner = handle; }

@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QThread>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/MessageBox.h"
@@ -15,7 +17,9 @@ bool ShowMessageBox(const std::string& text) {
         g_messageHook(text);
         return true;
     }
-    if (!ToolkitAvailable()) return false;
+    // Widgets belong to the toolkit's own thread: a search of another thread of the host logs
+    // its message instead.
+    if (!ToolkitAvailable() || QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
     std::u16string wide = os::Cp1251ToUtf16(text);
     QMessageBox box(QMessageBox::Information, QStringLiteral("TavSearchCorresp"),
                     QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())), QMessageBox::Ok);

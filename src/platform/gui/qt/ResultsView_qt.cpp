@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
@@ -204,11 +203,6 @@ class QtResultsView final : public ResultsView {
 public:
     QtResultsView(const ResultsDesign& design, data::TRxMemoryData& table, ResultsViewEvents& events)
         : dialog_(std::make_unique<ResultsDialog>(design, table, events)) {}
-    ~QtResultsView() override {
-        // The library unloaded by a thread of its own that ended last, after the host had let it
-        // go still bound: a widget may be destroyed on its own thread only, so it is left.
-        if (dialog_ && dialog_->thread() != QThread::currentThread()) (void)dialog_.release();
-    }
     void SetCaption(const std::string& text) override { dialog_->setWindowTitle(ToQString(text)); }
     void SetStatusText(const std::string& text) override { dialog_->SetStatus(ToQString(text)); }
     int ShowModal() override { return dialog_->Run(); }

@@ -34,9 +34,6 @@ void SetToolkitMessageSink(std::function<void(const std::string&)>) {}
 
 bool ToolkitAvailable() { return true; }
 
-// A window whose procedure lives in an unloaded DLL would crash its thread: the DLL destroys it.
-bool WindowsOutliveToolkit() { return false; }
-
 void SetOwnerWindow(std::uint32_t handle) { g_owner = handle; }
 std::uint32_t OwnerWindow() { return g_owner; }
 

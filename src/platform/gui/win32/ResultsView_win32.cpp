@@ -210,15 +210,6 @@ public:
         // Messages that still arrive while the windows go must not reach a half-destroyed view.
         if (form_) SetWindowLongPtrW(form_.get(), GWLP_USERDATA, 0);
         if (panel_ != nullptr) SetWindowLongPtrW(panel_, GWLP_USERDATA, 0);
-        // The DLL unloaded by a thread of its own that ended last, after the host had freed it
-        // still bound: a window cannot be destroyed from another thread, so it stays with its
-        // thread, with the system's own procedure, harmless once this code is gone.
-        if (form_ && GetWindowThreadProcessId(form_.get(), nullptr) != GetCurrentThreadId()) {
-            const auto system = reinterpret_cast<LONG_PTR>(&DefWindowProcW);
-            if (panel_ != nullptr) SetWindowLongPtrW(panel_, GWLP_WNDPROC, system);
-            SetWindowLongPtrW(form_.get(), GWLP_WNDPROC, system);
-            (void)form_.release();
-        }
     }
 
     bool Created() const { return static_cast<bool>(form_); }

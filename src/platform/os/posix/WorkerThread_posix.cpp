@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/os/DynamicLibrary.h"
 #include "platform/os/WorkerSignal.h"
 #include "platform/os/WorkerThread.h"
 
@@ -15,14 +16,6 @@ extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object,
 namespace tav::os {
 
 namespace {
-
-// A reference to the module this code is in; none when it is the program itself, which is
-// never unloaded.
-void* PinModule() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PinModule), &info) == 0 || info.dli_fname == nullptr) return nullptr;
-    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-}
 
 // Lets go of the module when the thread ends, from outside it: glibc calls dlclose itself once
 // the thread's start routine has returned, so no frame of this module is left on the thread when
@@ -44,7 +37,7 @@ struct WorkerThread::Impl {
 };
 
 WorkerThread::WorkerThread(std::function<void()> body) : impl_(std::make_unique<Impl>()) {
-    void* pin = PinModule();
+    void* pin = ReferenceOwnModule();
     try {
         impl_->thread = std::thread([pin, ended = impl_->ended, body = std::move(body)]() mutable {
             ReleaseModuleAtThreadExit(pin);

@@ -14,6 +14,13 @@ HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
 void LibraryTraits::Close(pointer handle) noexcept { FreeLibrary(AsModule(handle)); }
 
+void* ReferenceOwnModule() noexcept {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ReferenceOwnModule), &module))
+        return nullptr;
+    return module;
+}
+
 DynamicLibrary::DynamicLibrary(const std::string& name) : name_(name) {
     // A missing library or dependency must not put up the system's error box inside the host.
     DWORD oldMode = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/os/DynamicLibrary.h"
 #include "platform/os/WorkerSignal.h"
 #include "platform/os/WorkerThread.h"
 #include "platform/os/win32/Win32Handles.h"
@@ -47,8 +48,7 @@ WorkerThread::WorkerThread(std::function<void()> body) : impl_(std::make_unique<
     start->body = std::move(body);
     start->ended = impl_->ended;
     // A reference of the thread's own to this module, which the thread gives back as it ends.
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Run), &start->pin))
-        start->pin = nullptr;
+    start->pin = static_cast<HMODULE>(ReferenceOwnModule());
     HANDLE h = CreateThread(nullptr, 0, Run, start.get(), 0, &impl_->id);
     if (h == nullptr) {
         if (start->pin != nullptr) FreeLibrary(start->pin);

@@ -9,4 +9,9 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
     return {vendorLib};
 }
 
+// Nothing to do: ExitProcess ends every other thread before any DLL hears of the end, so no call
+// of ours is under way when the client's DLL finalises itself; and a wait here would hold the
+// loader's lock.
+void AtProcessEnd(void (*)()) {}
+
 }  // namespace tav::sqlclient
