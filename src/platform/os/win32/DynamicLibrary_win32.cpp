@@ -28,7 +28,7 @@ DynamicLibrary::DynamicLibrary(const std::string& name) : name_(name) {
     handle_.reset(LoadLibraryW(ToNativePath(name).c_str()));
     const DWORD error = GetLastError();
     if (modeSet) SetThreadErrorMode(oldMode, nullptr);
-    if (!handle_) throw ClientLibraryError("Cannot load " + name + ": " + win32::SystemErrorText(error));
+    if (!handle_) throw ClientLibraryError("Cannot load " + name + ": " + win32::SystemErrorText(error, name));
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {

@@ -5,7 +5,7 @@
 
 namespace tav::win32 {
 
-std::string SystemErrorText(std::uint32_t error) {
+std::string SystemErrorText(std::uint32_t error, const std::string& subject) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -16,7 +16,11 @@ std::string SystemErrorText(std::uint32_t error) {
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
         reason.pop_back();
     if (reason.empty()) return "error " + std::to_string(error);
-    return os::Utf16ToCp1251(reason);
+    std::string text = os::Utf16ToCp1251(reason);
+    if (!subject.empty())
+        for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + subject.size()))
+            text.replace(at, 2, subject);
+    return text;
 }
 
 }  // namespace tav::win32
