@@ -443,7 +443,7 @@ void Machine::Done(AttId id, Outcome out, Ms now) {
                 Close(id, now);
             break;
         case Do::End: {
-            if (!ok) {
+            if (!ok || now >= a.madeAt + Seconds(a.keepSeconds)) {
                 Close(id, now);
                 break;
             }
@@ -662,6 +662,26 @@ std::string Machine::Broken() const {
             for (const Entry& e : q.entries)
                 if (e.att != 0 && !atts_.contains(e.att)) return "an entry names a gone attachment";
     return {};
+}
+
+std::string Machine::Describe() const {
+    std::string t;
+    for (const auto& [id, c] : calls_) {
+        t += "call " + std::to_string(id) + (c.ended ? " ended" : "") + ":";
+        for (const Query& q : c.queries) {
+            t += " [";
+            for (const Entry& e : q.entries)
+                t += " " + std::to_string(static_cast<int>(e.state)) + "/" + std::to_string(e.att) + (e.holder ? "h" : "") +
+                     (e.placeHeld ? "p" : "");
+            t += " ]";
+        }
+        t += "\n";
+    }
+    for (const auto& [id, a] : atts_)
+        t += "att " + std::to_string(id) + " " + a.location + " state " + std::to_string(static_cast<int>(a.state)) +
+             " doing " + std::to_string(static_cast<int>(a.inFlight)) + (a.aborted ? " aborted" : "") +
+             (a.owner ? " owner " + std::to_string(a.owner->call) + "/" + std::to_string(a.owner->k) : "") + "\n";
+    return t;
 }
 
 }  // namespace tav::sources::walk

@@ -107,6 +107,8 @@ public:
     bool Kept() const;
     // Checks what must hold after every step; the first broken rule, or empty.
     std::string Broken() const;
+    // The calls, entries and attachments, for a reader of a failed schedule.
+    std::string Describe() const;
     // How many attachments the call uses now (being made, probed, asked, answered or ending).
     int InUse(CallId call) const;
 
