@@ -128,7 +128,9 @@ bool Machine::TurnCame(const Query& q, std::size_t k, Ms now) const {
     // the server scan. They wait about as long as its statement took last time; not knowing that,
     // until it answers.
     const Entry& first = q.entries[0];
-    if (first.state == E::Answered || first.state == E::Taken || first.state == E::GivenUp) return true;
+    // Its row is the answer, once the walk delivers it: the others are let go then.
+    if (first.state == E::Answered) return first.result != Result::Row;
+    if (first.state == E::Taken || first.state == E::GivenUp) return true;
     if (first.state != E::Executing) return false;
     const auto it = statementTook_.find(first.location);
     return it != statementTook_.end() && now >= first.executedAt + it->second * 3 / 2 + Ms(2);
