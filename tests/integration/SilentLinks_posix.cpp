@@ -2,6 +2,7 @@
 // reset: the delaying proxy stops forwarding), and kept attachments past their age, through the
 // built library as a host calls it.
 #include <dirent.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -174,6 +175,44 @@ TEST_F(SilentLinks, AKeptAttachmentIsReplacedAtItsAgeHoweverBusy) {
     }
     EXPECT_NE(later, first);
     EXPECT_LE(monitor.Attachments(*dbs_.hit), 1);
+}
+
+// What the server took back since an attachment was kept reaches lookups within KeepAttachments
+// seconds however busy: here the database file replaced under its path, which a fresh attachment
+// reads and the kept one does not.
+TEST_F(SilentLinks, AFileReplacedUnderItsPathIsReadWithinKeepAttachmentsHoweverBusy) {
+    const auto row = [](const std::string& name) {
+        return std::vector<std::string>{CorespTable, "insert into CORESP values ('8001015555', '" + name +
+                                                         "', '', '', '', '', null, '', '', '1000')"};
+    };
+    fbtest::TestDatabase before(*dbs_.server, "age-before", row("Before"));
+    fbtest::TestDatabase after(*dbs_.server, "age-after", row("After"));
+    const auto path = [](const fbtest::TestDatabase& db) { return db.Location().substr(db.Location().find(':') + 1); };
+    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) + "KeepAttachments=2\r\n" +
+                                 DocumentsSection({before.Location()}));
+    lib_ = std::make_unique<HostLibrary>(dir_.path());
+    ASSERT_EQ(lib_->init(0, 0), 1);
+    ASSERT_EQ(Search().name, "Before");
+    const auto made = std::chrono::steady_clock::now();
+    // The server has each file open by its attachments; the paths are swapped under them.
+    const std::string a = path(before), b = path(after), aside = a + ".aside";
+    ASSERT_EQ(::rename(a.c_str(), aside.c_str()), 0);
+    ASSERT_EQ(::rename(b.c_str(), a.c_str()), 0);
+    std::vector<std::string> names;
+    while (std::chrono::steady_clock::now() - made < std::chrono::milliseconds(3500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const bool late = std::chrono::steady_clock::now() - made > std::chrono::milliseconds(2300);
+        const std::string name = Search().name;
+        names.push_back(name);
+        if (late) {
+            EXPECT_EQ(name, "After") << "a lookup past the kept attachment's age";
+        }
+    }
+    EXPECT_EQ(names.front(), "Before") << "the kept attachment served the lookups within its age";
+    lib_->deinit();
+    lib_.reset();
+    ::rename(a.c_str(), b.c_str());
+    ::rename(aside.c_str(), a.c_str());
 }
 
 }  // namespace
