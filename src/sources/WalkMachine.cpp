@@ -125,15 +125,16 @@ int Machine::InUse(CallId call) const {
 bool Machine::TurnCame(const Query& q, std::size_t k, Ms now) const {
     if (k == 0) return true;
     // The later databases wait for the first one's answer: when it has the row they need not make
-    // the server scan. They wait about as long as its statement took last time; not knowing that,
-    // until it answers.
+    // the server scan. They wait a little longer than its statement took last time (its answer
+    // then comes first, and a miss costs about two lookups of one); not knowing that, until it
+    // answers.
     const Entry& first = q.entries[0];
     // Its row is the answer, once the walk delivers it: the others are let go then.
     if (first.state == E::Answered) return first.result != Result::Row;
     if (first.state == E::Taken || first.state == E::GivenUp) return true;
     if (first.state != E::Executing) return false;
     const auto it = statementTook_.find(first.location);
-    return it != statementTook_.end() && now >= first.executedAt + it->second * 3 / 2 + Ms(2);
+    return it != statementTook_.end() && now >= first.executedAt + it->second * 6 / 5 + Ms(2);
 }
 
 void Machine::Pump(Ms now) {
@@ -537,7 +538,7 @@ std::optional<Ms> Machine::NextDeadline(Ms now) const {
             const Entry* first = q.entries.empty() ? nullptr : &q.entries[0];
             if (prepared && first->state == E::Executing)
                 if (const auto it = statementTook_.find(first->location); it != statementTook_.end())
-                    at(first->executedAt + it->second * 3 / 2 + Ms(2));
+                    at(first->executedAt + it->second * 6 / 5 + Ms(2));
         }
     for (const auto& [id, a] : atts_) {
         if (a.callDeadline != Ms(0) && !a.aborted) at(a.callDeadline);
