@@ -82,7 +82,9 @@ public:
             tasks_.push_back(std::move(t));
         }
         cv.notify_all();
-        std::erase_if(threads_, [](const auto& t) { return t->Ended() && t->Join(std::chrono::milliseconds(0)); });
+        // A thread whose body has returned needs nobody: let go, it ends on its own. (Joined here it
+        // might meet DeinitSearchDLL joining it too.)
+        std::erase_if(threads_, [](const auto& t) { return t->Ended(); });
         const bool clock = !clockRunning_ && machine.NextDeadline(Now()).has_value();
         if (clock) clockRunning_ = true;
         const int need = static_cast<int>(tasks_.size()) - free_;
@@ -206,7 +208,8 @@ struct EndOfProcess {
     }
 };
 
-// Closes what the process would otherwise detach at its end, when the client may be gone.
+// Detaches; at the end of the process, when the client may be gone, drops the client's objects
+// without a call.
 void Detach(Conn& c, bool ending) {
     std::vector<std::string> unused;  // nothing of a closing reaches the log
     const log::DeferredLines defer(unused);
@@ -402,6 +405,9 @@ bool WaitForDatabaseWork() {
     const std::vector<std::shared_ptr<os::WorkerThread>> threads = r.threads_;
     r.cv.notify_all();
     hold.unlock();
+    // Two host threads calling DeinitSearchDLL at once never join one thread together.
+    static std::mutex joining;
+    const std::lock_guard<std::mutex> one(joining);
     for (const auto& t : threads) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         done = t->Join(std::max(left, std::chrono::milliseconds(0))) && done;
