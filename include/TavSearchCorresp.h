@@ -70,8 +70,8 @@ TAVSEARCH_API uint8_t TAVSEARCH_CALL InitSearchDLL(uint32_t AppHandle, uint32_t 
 /*
  * Releases the owner window, the icon and the results window, closes the kept attachments, and
  * waits for that and for the threads that earlier searches left asking a database, at most the
- * longest ConnectTimeout + 5 seconds (a thread still waiting on a server after that is left to
- * end on its own). Called before
+ * longest ConnectTimeout + 5 seconds for all of it together (a thread still waiting on a server
+ * after that is left to end on its own). Called before
  * InitSearchDLL, or twice, it does nothing more; called from inside a running export (see above),
  * nothing at all.
  */
