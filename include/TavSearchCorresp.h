@@ -88,8 +88,9 @@ TAVSEARCH_API uint8_t TAVSEARCH_CALL InitSearchDLL(uint32_t AppHandle, uint32_t 
 /*
  * Releases the owner window, the icon and the results window, closes the kept attachments, and
  * waits for that and for the library's threads that earlier searches left asking a database.
- * DeinitSearchDLL waits at most the longest ConnectTimeout + 5 seconds. A thread still waiting on
- * a server after that is left to end on its own, holding only the library's code. Called before
+ * DeinitSearchDLL waits at most the longest ConnectTimeout + 5 seconds, for all of it together. A
+ * thread still waiting on a server after that is left to end on its own, holding only the
+ * library's code. Called before
  * InitSearchDLL, or twice, it does nothing more; called from inside a running export (see above),
  * nothing at all. Afterwards the library is unbound, and may be unloaded or bound again.
  */

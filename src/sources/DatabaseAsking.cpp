@@ -1,25 +1,26 @@
 #include "sources/DatabaseAsking.h"
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "db/IBDBXMan.h"
 #include "log/ODSLog.h"
 #include "platform/Error.h"
-#include "platform/os/Cp1251Literal.h"
-#include "sources/JobScheduler.h"
-#include "sources/KeptAttachments.h"
-
-using namespace tav::literals;
+#include "platform/os/WorkerThread.h"
 
 namespace tav::sources {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using walk::Do;
 
 // Which client function failed, and its SQL code, for whoever reads the trace: never its
 // arguments or the statement, which hold the number searched for and the login.
@@ -29,338 +30,389 @@ void TraceClientCall(const std::exception& e) {
     log::LogPair("Client call failed", std::string(server->call()) + ", SQL code " + std::to_string(server->code()));
 }
 
-// The databases with an attachment under way in this process. A server that takes the connect
-// packet and then holds the attachment (a lock, a sweep, a shutdown) would otherwise collect one
-// more from every search; and a server delays a second first attachment to a database anyway.
-class AttachmentsUnderWay {
+// An attachment's client objects. The machine lets one client call run on it at a time; only an
+// interruption or an abort comes from another thread, each through its own shared object.
+struct Conn {
+    std::unique_ptr<db::TIBDBXMan> man;
+    std::shared_ptr<sqlclient::TInterruption> interruption = std::make_shared<sqlclient::TInterruption>();
+    std::shared_ptr<sqlclient::TAbort> aborter;
+    db::TSimpleDataSet* ds = nullptr;
+};
+
+struct Task {
+    walk::Action action;
+    std::shared_ptr<Conn> conn;
+    std::shared_ptr<sqlclient::TInterruption> interruption;
+    std::shared_ptr<sqlclient::TAbort> aborter;
+};
+
+class Runner : public std::enable_shared_from_this<Runner> {
 public:
-    // Waits until no attachment to `location` is under way, then counts this one; false when
-    // `deadline` passed or `stop` said so first.
-    bool Enter(const std::string& location, JobClock::time_point deadline, const std::function<bool()>& stop) {
-        std::unique_lock<std::mutex> hold(m_);
-        while (busy_.contains(location)) {
-            if (stop() || cv_.wait_until(hold, deadline) == std::cv_status::timeout) {
-                if (busy_.contains(location)) return false;
+    std::mutex m;
+    std::condition_variable cv;
+    walk::Machine machine;
+    std::vector<std::string> hostLog;  // lines for the next calling thread to write
+    // Set at the end of the process: the client is not called again (it may be finalised).
+    std::atomic<bool> ending{false};
+
+    walk::Ms Now() const { return std::chrono::duration_cast<walk::Ms>(Clock::now() - epoch_); }
+    Clock::time_point At(walk::Ms t) const { return epoch_ + t; }
+    Conn* Attachment(walk::AttId id) {
+        const auto it = conns_.find(id);
+        return it == conns_.end() ? nullptr : it->second.get();
+    }
+
+    // Carries out what the machine decided: queues its client calls and starts the threads they
+    // need (the lock is let go meanwhile).
+    void Dispatch(std::unique_lock<std::mutex>& hold) {
+        for (walk::Action& a : machine.TakeActions()) {
+            Task t;
+            std::shared_ptr<Conn>& conn = conns_[a.att];
+            if (!conn) conn = std::make_shared<Conn>();
+            t.conn = conn;
+            // The next lookup's work is stopped through an interruption of its own (written here,
+            // under the lock, while no call of the attachment runs).
+            if (a.what == Do::End) {
+                conn->interruption = std::make_shared<sqlclient::TInterruption>();
+                conn->interruption->AllowCancel(false);
             }
+            t.interruption = conn->interruption;
+            t.aborter = conn->aborter;
+            t.action = std::move(a);
+            tasks_.push_back(std::move(t));
         }
-        busy_.insert(location);
-        return true;
-    }
-    void Leave(const std::string& location) {
-        {
-            const std::lock_guard<std::mutex> hold(m_);
-            busy_.erase(location);
+        cv.notify_all();
+        // A thread whose body has returned needs nobody: let go, it ends on its own. (Joined here it
+        // might meet DeinitSearchDLL joining it too.)
+        std::erase_if(threads_, [](const auto& t) { return t->Ended(); });
+        const bool clock = !clockRunning_ && machine.NextDeadline(Now()).has_value();
+        if (clock) clockRunning_ = true;
+        const int need = static_cast<int>(tasks_.size()) - free_;
+        if (need > 0) free_ += need;
+        if (need <= 0 && !clock) return;
+        hold.unlock();
+        std::vector<std::string> lines;
+        int started = 0;
+        for (int i = 0; i < need + (clock ? 1 : 0); ++i) {
+            const bool isClock = clock && i == need;
+            std::shared_ptr<os::WorkerThread> thread;
+            try {
+                thread = std::make_shared<os::WorkerThread>([self = shared_from_this(), isClock] {
+                    if (isClock)
+                        self->Tick();
+                    else
+                        self->Work();
+                });
+            } catch (const std::exception& e) {
+                const log::DeferredLines defer(lines);
+                log::LogPair("DatabaseAsking", e.what());
+            }
+            hold.lock();
+            if (thread) {
+                threads_.push_back(std::move(thread));
+                started += isClock ? 0 : 1;
+            } else if (isClock) {
+                clockRunning_ = false;
+            } else {
+                --free_;
+            }
+            hold.unlock();
         }
-        cv_.notify_all();
+        // Without a thread of its own a call runs here: it may wait, but it is made.
+        for (int i = started; i < need; ++i) RunQueued();
+        hold.lock();
+        hostLog.insert(hostLog.end(), lines.begin(), lines.end());
     }
-    // Wakes the waiters, so that one told to stop sees it.
-    void Wake() {
-        { const std::lock_guard<std::mutex> hold(m_); }
-        cv_.notify_all();
-    }
+
+    // The end of a close: the client objects go.
+    void Drop(walk::AttId id) { conns_.erase(id); }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::set<std::string> busy_;
+    void Work() {
+        std::unique_lock<std::mutex> hold(m);
+        for (;;) {
+            if (tasks_.empty()) {
+                --free_;
+                return;
+            }
+            Task t = std::move(tasks_.front());
+            tasks_.pop_front();
+            --free_;
+            hold.unlock();
+            walk::Outcome out = Run(t);
+            hold.lock();
+            Feed(t, std::move(out));
+            ++free_;
+            Dispatch(hold);
+        }
+    }
+
+    void RunQueued() {
+        std::unique_lock<std::mutex> hold(m);
+        if (tasks_.empty()) return;
+        Task t = std::move(tasks_.front());
+        tasks_.pop_front();
+        hold.unlock();
+        walk::Outcome out = Run(t);
+        hold.lock();
+        Feed(t, std::move(out));
+    }
+
+    void Feed(const Task& t, walk::Outcome out) {
+        if (t.action.what == Do::Interrupt || t.action.what == Do::Abort) return;
+        if (t.action.what == Do::Close || (t.action.what == Do::Attach && out.result != walk::Result::Ok)) Drop(t.action.att);
+        machine.Done(t.action.att, std::move(out), Now());
+    }
+
+    // Ticks the machine while anything is timed and no call does (the idle limit of what is kept).
+    void Tick() {
+        std::unique_lock<std::mutex> hold(m);
+        for (;;) {
+            const auto next = machine.NextDeadline(Now());
+            if (!next || ending) {
+                clockRunning_ = false;
+                return;
+            }
+            cv.wait_until(hold, At(*next));
+            machine.Tick(Now());
+            clockRunning_ = true;  // Dispatch starts no second one
+            Dispatch(hold);
+        }
+    }
+
+    walk::Outcome Run(Task& t);
+
+    Clock::time_point epoch_ = Clock::now();
+    std::map<walk::AttId, std::shared_ptr<Conn>> conns_;
+    std::deque<Task> tasks_;
+    int free_ = 0;  // threads started or between tasks, not running one
+    bool clockRunning_ = false;
+    std::vector<std::shared_ptr<os::WorkerThread>> threads_;
+
+    friend bool sources::WaitForDatabaseWork();
 };
 
-// Shared with every visit, so that a thread still waiting at the end of the process never meets
-// it destroyed.
-std::shared_ptr<AttachmentsUnderWay> UnderWay() {
-    static const std::shared_ptr<AttachmentsUnderWay> underWay = std::make_shared<AttachmentsUnderWay>();
-    return underWay;
+std::shared_ptr<Runner> TheRunner() {
+    static const std::shared_ptr<Runner> runner = std::make_shared<Runner>();
+    return runner;
 }
 
-class NoAnswer : public Error {
-public:
-    using Error::Error;
+// Made after the first attachment (after the client's own static objects, so destroyed before
+// them at the end of the process): from then on the client is left alone, and what is still
+// attached is dropped with the process.
+struct EndOfProcess {
+    std::shared_ptr<Runner> runner;
+    ~EndOfProcess() {
+        runner->ending = true;
+        runner->cv.notify_all();
+    }
 };
+
+// Detaches; at the end of the process, when the client may be gone, drops the client's objects
+// without a call.
+void Detach(Conn& c, bool ending) {
+    std::vector<std::string> unused;  // nothing of a closing reaches the log
+    const log::DeferredLines defer(unused);
+    c.ds = nullptr;
+    if (ending)
+        (void)c.man.release();
+    else
+        c.man.reset();
+}
+
+walk::Outcome Runner::Run(Task& t) {
+    Conn& c = *t.conn;
+    const walk::Action& a = t.action;
+    walk::Outcome out;
+    const log::DeferredLines defer(out.log);
+    try {
+        if (a.what == Do::Interrupt) {
+            t.interruption->Interrupt();
+            return out;
+        }
+        if (a.what == Do::Abort) {
+            if (t.aborter) t.aborter->Abort();
+            return out;
+        }
+        if (ending) {
+            if (a.what == Do::Close) Detach(c, true);
+            throw Error("The process is ending");
+        }
+        switch (a.what) {
+            case Do::Attach:
+                c.interruption->AllowCancel(false);
+                // The client's own timeout comes a second later, so that a server which never
+                // answers is always reported as what it is.
+                c.man = std::make_unique<db::TIBDBXMan>(a.location, a.user, a.password, a.timeout + 1, c.interruption);
+                c.aborter = c.man->GetConnection().Aborter;
+                {
+                    static const EndOfProcess endOfProcess{shared_from_this()};
+                }
+                break;
+            case Do::Begin: c.man->GetConnection().BeginWork(); break;
+            case Do::Prepare:
+                log::LogMessage("dbMan Created");
+                c.man->RaiseErrors = true;
+                c.ds = c.man->PrepareDataSet("wqCors", a.sql);
+                break;
+            case Do::Execute:
+                c.interruption->AllowCancel(true);
+                try {
+                    c.man->OpenDataSet("wqCors");
+                } catch (...) {
+                    c.interruption->AllowCancel(false);
+                    throw;
+                }
+                c.interruption->AllowCancel(false);
+                log::LogMessage("getds executed");
+                // A cancel the server took and no statement met might meet the next lookup's.
+                out.fit = !c.interruption->CancelTaken();
+                out.result = c.ds->IsEmpty() ? walk::Result::Miss : walk::Result::Row;
+                if (out.result == walk::Result::Row) c.ds->First();
+                break;
+            case Do::End: {
+                std::vector<std::string> unused;
+                const log::DeferredLines quiet(unused);
+                c.ds = nullptr;
+                sqlclient::TSQLConnection& connection = c.man->GetConnection();
+                connection.HandOver(t.interruption);
+                connection.EndWork(a.renew);
+                out.begun = connection.WorkBegun();
+                break;
+            }
+            case Do::Close: Detach(c, false); break;
+            default: break;
+        }
+    } catch (const std::exception& e) {
+        const auto* server = dynamic_cast<const ServerError*>(&e);
+        out.result = server != nullptr && server->connectionLost() ? walk::Result::Lost : walk::Result::Failed;
+        out.error = e.what();
+        if (out.error.empty()) out.error = "Unknown database error";
+        TraceClientCall(e);
+        if (a.what == Do::Execute) out.fit = !c.interruption->CancelTaken() || (server != nullptr && server->cancelled());
+    } catch (...) {
+        // Whatever a client call raised, the database failed: never a silent miss.
+        out.result = walk::Result::Failed;
+        out.error = "Unknown database error";
+        if (a.what == Do::Execute) out.fit = false;
+    }
+    return out;
+}
 
 }  // namespace
 
 std::string NoAnswerMessage(const std::string& location, int connectTimeout) {
-    return std::string(u8"Базата данни "_cp) + location + std::string(u8" не отговори за "_cp) +
-           std::to_string(connectTimeout) + std::string(u8" секунди"_cp);
+    return walk::Machine::NoAnswerMessage(location, connectTimeout);
 }
 
-// One database asked. Its answer (the manager, and with it the attachment and the row's open
-// dataset) stays until the walk has taken it, so no more attachments are open at a time than
-// databases are asked at once. With attachments kept, it first asks for the database's kept one
-// and gives its own back once done.
-class DatabaseAsking::Visit final : public Job {
-public:
-    // `fresh`: the kept attachment did not answer in time; this visit makes its own in its place.
-    Visit(std::shared_ptr<const DatabaseQuery> query, std::string location, bool fresh = false)
-        : query_(std::move(query)), location_(std::move(location)), fresh_(fresh) {
-        // Until its statement runs, a visit let go asks the server for nothing: its attachment
-        // stays fit to keep.
-        interruption_->AllowCancel(false);
-    }
+DatabaseAsking::DatabaseAsking(int atOnce) {
+    Runner& r = *TheRunner();
+    const std::lock_guard<std::mutex> hold(r.m);
+    call_ = r.machine.BeginCall(atOnce, r.Now());
+}
 
-    void Run(JobControl& control) override {
-        const log::DeferredLines defer(log);
-        try {
-            const int timeout = std::max(query_->connectTimeout, 1);
-            control.SetDeadline(JobClock::now() + std::chrono::seconds(timeout));
-            if (Keepable()) TakeKept(control, timeout);
-            if (!man_) Attach(timeout);
-            control.ClearDeadline();
-            log::LogMessage("dbMan Created");
-            // The statements of the later databases wait for the first one's answer: when it holds
-            // the row, they need not make the server scan at all. They wait no longer than half
-            // the time the first one's fresh attachment took to be ready (a few round trips), or a
-            // round trip and a half of a kept one (its answer's round trip, and a short scan), so
-            // a miss over many databases still costs little more than one (measured: bench_links).
-            // Prepared meanwhile, a statement then costs a round trip less once its turn comes.
-            const auto grace = std::clamp(wait_, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
-            man_->RaiseErrors = true;
-            db::TSimpleDataSet* ds = man_->PrepareDataSet("wqCors", query_->sql);
-            if (!control.AwaitTurn(grace)) return;
-            interruption_->AllowCancel(true);
-            man_->OpenDataSet("wqCors");
-            log::LogMessage("getds executed");
-            // RaiseErrors is on: a failure raises instead of answering no dataset.
-            if (!ds->IsEmpty()) {
-                ds->First();
-                found = ds;
-            }
-        } catch (const std::exception& e) {
-            error = e.what();
-            found = nullptr;
-            if (error.empty()) error = "Unknown database error";
-            TraceClientCall(e);
-            const auto* server = dynamic_cast<const ServerError*>(&e);
-            cancelMet_ = server != nullptr && server->cancelled();
-        }
-        interruption_->AllowCancel(false);
-        // Its answer is there: a search after this one may wait for the attachment to come back.
-        if (man_ && lease_.serial != 0) kept_->Returning(location_, lease_.serial);
-    }
-
-    void Release() override {
-        std::vector<std::string> unused;  // nothing of a closing reaches the log from here
-        const log::DeferredLines defer(unused);
-        found = nullptr;
-        std::unique_ptr<db::TIBDBXMan> keep;
-        // A cancel the server took and no statement met might meet the next lookup's.
-        if (man_ && lease_.serial != 0 && (!interruption_->CancelTaken() || cancelMet_)) {
-            try {
-                sqlclient::TSQLConnection& connection = man_->GetConnection();
-                connection.HandOver(nullptr);
-                // A lookup right after this one (a host searching twice in a row) may be waiting:
-                // the round trip that ends this lookup's transaction begins its one, a round trip
-                // less for it. Otherwise that one is committed too (Finish, once the place has
-                // gone to the next database), and the attachment idles with none.
-                const auto from = JobClock::now();
-                connection.EndWork(query_->keepSeconds > 0);
-                if (connection.WorkBegun()) {
-                    roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-                    if (!kept_->HandOn(Key(), lease_.serial, man_, Keeping())) finishing_ = true;
-                    return;
-                }
-                keep = std::move(man_);
-            } catch (const std::exception&) {
-            }
-        }
-        man_.reset();
-        if (lease_.serial != 0) kept_->Give(Key(), lease_.serial, std::move(keep), Keeping());
-    }
-
-    void Finish() override {
-        if (!finishing_) return;
-        std::vector<std::string> unused;
-        const log::DeferredLines defer(unused);
-        std::unique_ptr<db::TIBDBXMan> keep;
-        try {
-            if (kept_->HandOn(Key(), lease_.serial, man_, Keeping())) return;
-            man_->GetConnection().EndWork();
-            keep = std::move(man_);
-        } catch (const std::exception&) {
-        }
-        man_.reset();
-        kept_->Give(Key(), lease_.serial, std::move(keep), Keeping());
-    }
-
-    void Interrupt() override {
-        interruption_->Interrupt();
-        underWay_->Wake();
-        // Let go, it comes back soon: the next search may wait for it.
-        if (const std::uint64_t serial = holding_.load(); serial != 0) kept_->Returning(location_, serial);
-    }
-
-    const std::string& location() const { return location_; }
-    // The deadline that passed was the one for the kept attachment's first answer.
-    bool KeptGaveNoAnswer(JobClock::time_point missed) const {
-        const JobClock::time_point probe = probeUntil_.load();
-        return probe != JobClock::time_point{} && missed == probe;
-    }
-
-    // The answer, read by the walk once the scheduler says it is there.
-    data::TDataSet* found = nullptr;
-    std::string error;
-    std::vector<std::string> log;
-
-private:
-    // Kept are attachments to a server; a file opened by the embedded engine would stay locked
-    // for the process meanwhile.
-    bool Keepable() const { return query_->keepSeconds > 0 && !location_.empty() && location_[0] != ':'; }
-    AttachmentKey Key() const { return {location_, query_->user, query_->password}; }
-    KeptAttachments::Keeping Keeping() const {
-        return {made_, roundTrip_, query_->keepSeconds, query_->connectTimeout, query_->source};
-    }
-
-    // The database's kept attachment, if it has one, made ready for the lookup: starting the
-    // lookup's transaction finds out whether it still answers. One that the server or the
-    // network dropped meanwhile is closed without a word, and a fresh one is made in its place.
-    void TakeKept(JobControl& control, int timeout) {
-        lease_ = kept_->Take(Key(), std::chrono::seconds(timeout), fresh_);
-        holding_ = lease_.serial;
-        if (!lease_.man) return;
-        man_ = std::move(lease_.man);
-        made_ = lease_.made;
-        roundTrip_ = lease_.roundTrip;
-        man_->GetConnection().HandOver(interruption_);
-        if (interruption_->Interrupted()) return;  // let go already: it goes back as it came
-        if (lease_.begun) {
-            // The lookup before began this one's transaction as it ended its own, and has just
-            // heard from the server.
-            wait_ = roundTrip_ * 3 / 2;
-            return;
-        }
-        // A link that went silent would hold the first request for minutes: the walk gives it up
-        // after a few times what the attachment once took, and asks a fresh one (KeptGaveNoAnswer).
-        const auto wait = std::clamp(4 * made_, std::chrono::milliseconds(1000),
-                                     std::chrono::milliseconds(std::chrono::seconds(timeout)));
-        const JobClock::time_point probe = JobClock::now() + wait;
-        probeUntil_ = probe;
-        control.SetDeadline(probe);
-        try {
-            const auto from = JobClock::now();
-            man_->GetConnection().BeginWork();
-            roundTrip_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-            wait_ = roundTrip_ * 3 / 2;
-            return;
-        } catch (const ServerError& e) {
-            if (!e.connectionLost()) throw;
-        }
-        {
-            std::vector<std::string> unused;
-            const log::DeferredLines defer(unused);
-            man_.reset();
-        }
-        made_ = std::chrono::milliseconds(0);
-        roundTrip_ = std::chrono::milliseconds(0);
-        control.SetDeadline(JobClock::now() + std::chrono::seconds(timeout));
-    }
-
-    void Attach(int timeout) {
-        const auto from = JobClock::now();
-        const auto deadline = from + std::chrono::seconds(timeout);
-        if (!underWay_->Enter(location_, deadline, [this] { return interruption_->Interrupted(); }))
-            throw NoAnswer(NoAnswerMessage(location_, timeout));
-        struct Leave {
-            AttachmentsUnderWay& u;
-            const std::string& l;
-            ~Leave() { u.Leave(l); }
-        } leave{*underWay_, location_};
-        // The client's own timeout comes a second later, so that a server which never answers is
-        // always reported as what it is.
-        man_ = std::make_unique<db::TIBDBXMan>(location_, query_->user, query_->password, timeout + 1, interruption_);
-        made_ = std::chrono::duration_cast<std::chrono::milliseconds>(JobClock::now() - from);
-        wait_ = made_ / 2;
-    }
-
-    std::shared_ptr<const DatabaseQuery> query_;
-    std::string location_;
-    bool fresh_;
-    std::shared_ptr<AttachmentsUnderWay> underWay_ = UnderWay();
-    std::shared_ptr<KeptAttachments> kept_ = Kept();
-    std::shared_ptr<sqlclient::TInterruption> interruption_ = std::make_shared<sqlclient::TInterruption>();
-    std::unique_ptr<db::TIBDBXMan> man_;
-    KeptAttachments::Lease lease_;
-    std::atomic<std::uint64_t> holding_{0};  // lease_.serial, for the calling thread
-    std::chrono::milliseconds made_{0};   // how long its attachment took to make
-    std::chrono::milliseconds roundTrip_{0};  // a kept attachment's latest request
-    std::chrono::milliseconds wait_{0};       // how long the later databases wait for this one
-    bool finishing_ = false;  // released with a transaction begun that nobody waited for
-    bool cancelMet_ = false;
-    // Read by the calling thread when a deadline passed, which may be while this one is set.
-    std::atomic<JobClock::time_point> probeUntil_{JobClock::time_point{}};
-};
-
-DatabaseAsking::DatabaseAsking(int atOnce) : scheduler_(std::make_unique<JobScheduler>(atOnce)) {}
+DatabaseAsking::~DatabaseAsking() {
+    Runner& r = *TheRunner();
+    std::unique_lock<std::mutex> hold(r.m);
+    r.machine.EndCall(call_, r.Now());
+    r.Dispatch(hold);
+}
 
 std::size_t DatabaseAsking::Queue(DatabaseQuery query) {
-    const std::size_t index = queued_.size();
-    if (!query.source.empty())
-        Kept()->Configured(query.source, query.locations, query.user, query.password, query.keepSeconds);
-    Queued q;
-    q.query = std::make_shared<const DatabaseQuery>(std::move(query));
-    longestTimeout_ = std::max(longestTimeout_, q.query->connectTimeout);
-    for (const std::string& location : q.query->locations) {
-        auto visit = std::make_shared<Visit>(q.query, location);
-        q.visits.emplace_back(scheduler_->Add(visit, index), visit);
-    }
-    queued_.push_back(std::move(q));
-    // The detach after an attachment, and a cancelled statement's answer, take a round trip more.
-    scheduler_->SetLingerLimit(std::chrono::seconds(longestTimeout_ + 5));
-    return index;
+    walk::Source s;
+    s.locations = std::move(query.locations);
+    s.user = std::move(query.user);
+    s.password = std::move(query.password);
+    s.section = std::move(query.source);
+    s.sql = std::move(query.sql);
+    s.connectTimeout = std::max(query.connectTimeout, 1);
+    s.keepSeconds = query.keepSeconds;
+    Runner& r = *TheRunner();
+    std::unique_lock<std::mutex> hold(r.m);
+    const std::size_t q = r.machine.Queue(call_, std::move(s), r.Now());
+    r.Dispatch(hold);
+    return q;
 }
-
-void DatabaseAsking::Start() { scheduler_->Start(); }
 
 bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDataSet&)>& deliver,
                           const std::function<void(std::size_t, const std::string&)>& failed) {
-    Queued& q = queued_.at(query);
-    bool delivered = false;
-    for (std::size_t k = 0; k < q.visits.size(); ++k) {
-        auto& [job, visit] = q.visits[k];
-        JobClock::time_point missed{};
-        bool answered = scheduler_->Await(job, &missed);
-        if (!answered && visit->KeptGaveNoAnswer(missed)) {
-            // A link cut without a word: the kept attachment is given up silently, and the
-            // database asked once more on a fresh one.
-            scheduler_->Abandon(job);
-            visit = std::make_shared<Visit>(q.query, visit->location(), true);
-            job = scheduler_->Add(visit, query);
-            scheduler_->Start();
-            answered = scheduler_->Await(job);
-        }
-        if (!answered) {
-            scheduler_->Abandon(job);
-            log::LogPair("No answer", visit->location());
-            failed(k, NoAnswerMessage(visit->location(), std::max(q.query->connectTimeout, 1)));
+    const std::shared_ptr<Runner> keep = TheRunner();
+    Runner& r = *keep;
+    std::unique_lock<std::mutex> hold(r.m);
+    for (;;) {
+        const std::vector<std::string> earlier = std::exchange(r.hostLog, {});
+        walk::Step s = r.machine.Next(call_, query, r.Now());
+        r.Dispatch(hold);
+        if (s.kind == walk::Step::Wait && earlier.empty()) {
+            if (const auto next = r.machine.NextDeadline(r.Now()))
+                r.cv.wait_until(hold, r.At(*next));
+            else
+                r.cv.wait(hold);
+            r.machine.Tick(r.Now());
+            r.Dispatch(hold);
             continue;
         }
-        log::LogLines(visit->log);
-        std::string failure = visit->error;
-        if (failure.empty() && visit->found != nullptr) {
-            try {
-                deliver(*visit->found);
-                delivered = true;
-            } catch (const std::exception& e) {
-                failure = e.what();
+        if (s.kind == walk::Step::Finished && earlier.empty()) return s.found;
+        data::TDataSet* row = nullptr;
+        if (s.kind == walk::Step::Deliver)
+            if (Conn* c = r.Attachment(s.att)) row = c->ds;
+        // What the host sees, on its own thread and without the lock.
+        hold.unlock();
+        log::LogLines(earlier);
+        log::LogLines(s.lines);
+        std::string failure;
+        switch (s.kind) {
+            case walk::Step::Fail:
+                if (!s.noAnswer.empty()) log::LogPair("No answer", s.noAnswer);
+                failed(s.k, s.message);
+                break;
+            case walk::Step::Deliver:
+                try {
+                    if (row == nullptr) throw Error("Unknown database error");
+                    deliver(*row);
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                    if (failure.empty()) failure = "Unknown database error";
+                } catch (...) {
+                    failure = "Unknown database error";
+                }
+                break;
+            default: break;
+        }
+        hold.lock();
+        if (s.kind == walk::Step::Deliver) {
+            r.machine.Delivered(call_, query, failure.empty(), r.Now());
+            r.Dispatch(hold);
+            if (!failure.empty()) {
+                hold.unlock();
+                failed(s.k, failure);
+                hold.lock();
             }
         }
-        // Those after a row are let go before the next of them could begin its statement.
-        if (delivered) {
-            std::vector<std::size_t> later;
-            for (std::size_t l = k + 1; l < q.visits.size(); ++l) later.push_back(q.visits[l].first);
-            scheduler_->Abandon(later);
-        }
-        scheduler_->Done(job);
-        if (delivered) return true;
-        if (!failure.empty()) failed(k, failure);
     }
-    return false;
 }
 
-DatabaseAsking::~DatabaseAsking() = default;
-
 bool WaitForDatabaseWork() {
-    const bool closed = Kept()->CloseAll();
-    return WaitForJobThreads() && closed;
+    const std::shared_ptr<Runner> keep = TheRunner();
+    Runner& r = *keep;
+    std::unique_lock<std::mutex> hold(r.m);
+    r.machine.DeinitBegan(r.Now());
+    r.Dispatch(hold);
+    // One bound for everything: what is kept closes, what is under way ends.
+    const auto until = r.At(r.machine.DeinitBound());
+    bool done = r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); });
+    r.machine.DeinitEnded();
+    const std::vector<std::shared_ptr<os::WorkerThread>> threads = r.threads_;
+    r.cv.notify_all();
+    hold.unlock();
+    // Two host threads calling DeinitSearchDLL at once never join one thread together.
+    static std::mutex joining;
+    const std::lock_guard<std::mutex> one(joining);
+    for (const auto& t : threads) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        done = t->Join(std::max(left, std::chrono::milliseconds(0))) && done;
+    }
+    return done;
 }
 
 }  // namespace tav::sources

@@ -130,6 +130,24 @@ private:
     std::function<bool()> cancel_;
 };
 
+// Closes the client's side of an attachment at once, from any thread, also while a call on it or
+// its detach waits on a link that went silent (fb_cancel_abort): that call then fails as a lost
+// connection, and the detach ends without the server.
+class TAbort {
+public:
+    void Abort();
+    bool Aborted() const;
+
+private:
+    friend class TSQLConnection;
+    void Arm(std::function<void()> abort);
+    void Disarm();
+
+    mutable std::mutex m_;
+    std::function<void()> abort_;
+    bool aborted_ = false;
+};
+
 namespace detail {
 struct Session;
 // A statement user the connection closes before it detaches.
@@ -162,6 +180,9 @@ public:
     data::TStringList Params;
     // Shared with the thread that may interrupt the connection's work; none: nobody can.
     std::shared_ptr<TInterruption> Interruption;
+    // Shared with whoever may have to abort the attachment; armed from the attach to the end of
+    // the detach.
+    const std::shared_ptr<TAbort> Aborter = std::make_shared<TAbort>();
 
     // Attaches to Params' Database ("server:path"; ":path" or a plain path opens the file
     // locally). Raises ClientLibraryError or ServerError.

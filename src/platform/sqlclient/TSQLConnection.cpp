@@ -87,6 +87,28 @@ void TInterruption::Disarm() {
     cancelled_.wait(hold, [this] { return cancelling_ == 0; });
 }
 
+// Under the lock: the detach that follows Disarm never meets an abort on a handle it freed.
+void TAbort::Abort() {
+    const std::lock_guard<std::mutex> hold(m_);
+    aborted_ = true;
+    if (abort_) abort_();
+}
+
+bool TAbort::Aborted() const {
+    const std::lock_guard<std::mutex> hold(m_);
+    return aborted_;
+}
+
+void TAbort::Arm(std::function<void()> abort) {
+    const std::lock_guard<std::mutex> hold(m_);
+    abort_ = std::move(abort);
+}
+
+void TAbort::Disarm() {
+    const std::lock_guard<std::mutex> hold(m_);
+    abort_ = nullptr;
+}
+
 TSQLConnection::TSQLConnection() : s_(std::make_unique<Session>()) {}
 
 TSQLConnection::~TSQLConnection() {
@@ -188,6 +210,12 @@ void TSQLConnection::Open() {
 
 void TSQLConnection::ArmInterruption() {
     const ClientApi& api = s_->Api();
+    if (api.fb_cancel_operation != nullptr) {
+        Aborter->Arm([api = s_->api, handle = *s_->db.slot()]() mutable {
+            ISC_STATUS_ARRAY status{};
+            api->fb_cancel_operation(status, &handle, fb_cancel_abort);
+        });
+    }
     if (Interruption && api.fb_cancel_operation != nullptr) {
         Interruption->Arm([&api, handle = *s_->db.slot()]() mutable {
             // The server says "nothing to cancel" when no statement of the attachment runs.
@@ -242,6 +270,7 @@ void TSQLConnection::Close() {
     }
     s_->own.reset();
     s_->db.reset();
+    Aborter->Disarm();
 }
 
 bool TSQLConnection::Connected() const { return s_->Connected(); }
