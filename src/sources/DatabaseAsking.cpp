@@ -197,6 +197,24 @@ std::shared_ptr<Runner> TheRunner() {
     return runner;
 }
 
+// How long the end of the process waits for what is attached to close.
+constexpr auto ClosingAtTheEnd = std::chrono::seconds(1);
+
+// At the end of the process, before the client refuses calls: what is attached is closed as at
+// DeinitSearchDLL, for a short while. A statement or transaction left open (a host that ends right
+// after a search, before its attachment was given back) makes the client's own end crash.
+void CloseAtTheEnd() {
+    const std::shared_ptr<Runner> keep = TheRunner();
+    Runner& r = *keep;
+    std::unique_lock<std::mutex> hold(r.m);
+    if (r.machine.Empty()) return;
+    r.machine.DeinitBegan(r.Now());
+    r.Dispatch(hold);
+    const auto until = std::min(r.At(r.machine.DeinitBound()), Clock::now() + ClosingAtTheEnd);
+    r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); });
+    r.machine.DeinitEnded();
+}
+
 // Made after the first attachment (after the client's own static objects, so destroyed before
 // them at the end of the process): from then on the client is left alone, and what is still
 // attached is dropped with the process.
@@ -247,6 +265,8 @@ walk::Outcome Runner::Run(Task& t) {
                 c.aborter = c.man->GetConnection().Aborter;
                 {
                     static const EndOfProcess endOfProcess{shared_from_this()};
+                    // Registered after that object, so it runs before it: the closes still go through.
+                    [[maybe_unused]] static const bool closing = (sqlclient::BeforeTheClientEnds(&CloseAtTheEnd), true);
                 }
                 break;
             case Do::Begin: c.man->GetConnection().BeginWork(); break;

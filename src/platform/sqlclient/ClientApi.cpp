@@ -35,12 +35,18 @@ constinit std::atomic<bool> g_closingRefused{false};
 constexpr auto CallsEndWait = std::chrono::seconds(2);
 constexpr auto CallsEndPoll = std::chrono::milliseconds(5);
 
+void WaitForCallsUnderWay(std::chrono::steady_clock::time_point until) {
+    while (g_callsUnderWay.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(CallsEndPoll);
+}
+
 void CloseTheGate() {
     g_processEnding = true;
     const auto until = std::chrono::steady_clock::now() + CallsEndWait;
-    while (g_callsUnderWay.load() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(CallsEndPoll);
+    WaitForCallsUnderWay(until);
     g_closingRefused = true;
+    // A close admitted just before is let end: the client's end must not meet it under way.
+    WaitForCallsUnderWay(until);
 }
 
 // The table of one loaded library, or an error naming the first function it lacks.
@@ -167,6 +173,8 @@ std::string Interpret(const ClientApi& api, const ISC_STATUS* status) {
 }  // namespace detail
 
 using namespace detail;
+
+void BeforeTheClientEnds(void (*closeAll)()) { AtProcessEnd(closeAll); }
 
 std::string RequireClientLibrary(const std::string& vendorLib) { return LoadClient(vendorLib)->library->Name(); }
 

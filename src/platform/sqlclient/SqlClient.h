@@ -340,6 +340,12 @@ private:
 // file that was loaded; raises ClientLibraryError naming what is missing.
 std::string RequireClientLibrary(const std::string& vendorLib);
 
+// Once a client is loaded: `closeAll` runs at the end of the process before the client's calls
+// are refused (Linux, where the end runs while the library's threads may still call the client),
+// and before what was registered earlier, so what it closes still reaches the server and the
+// client's own end meets no open work. Nothing on Windows, whose end stops the threads first.
+void BeforeTheClientEnds(void (*closeAll)());
+
 // Marker positions of a statement with :NAME parameters, and its text with ? in their place.
 struct ParsedSql {
     std::string text;
