@@ -16,11 +16,11 @@ std::string SystemErrorText(std::uint32_t error, const std::string& subject) {
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
         reason.pop_back();
     if (reason.empty()) return "error " + std::to_string(error);
-    std::string text = os::Utf16ToCp1251(reason);
+    std::string said = os::Utf16ToCp1251(reason);
     if (!subject.empty())
-        for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + subject.size()))
-            text.replace(at, 2, subject);
-    return text;
+        for (std::size_t at = said.find("%1"); at != std::string::npos; at = said.find("%1", at + subject.size()))
+            said.replace(at, 2, subject);
+    return said;
 }
 
 }  // namespace tav::win32
