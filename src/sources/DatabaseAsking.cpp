@@ -63,8 +63,10 @@ public:
     }
 
     // Carries out what the machine decided: queues its client calls and starts the threads they
-    // need (the lock is let go meanwhile).
-    void Dispatch(std::unique_lock<std::mutex>& hold) {
+    // need (the lock is let go meanwhile). True when the machine was told something else while the
+    // lock was let go: a walk about to wait must ask it again, or it might wait for what happened.
+    bool Dispatch(std::unique_lock<std::mutex>& hold) {
+        const std::uint64_t mine = ++changes_;
         for (walk::Action& a : machine.TakeActions()) {
             Task t;
             std::shared_ptr<Conn>& conn = conns_[a.att];
@@ -89,7 +91,7 @@ public:
         if (clock) clockRunning_ = true;
         const int need = static_cast<int>(tasks_.size()) - free_;
         if (need > 0) free_ += need;
-        if (need <= 0 && !clock) return;
+        if (need <= 0 && !clock) return false;
         hold.unlock();
         std::vector<std::string> lines;
         int started = 0;
@@ -122,6 +124,7 @@ public:
         for (int i = started; i < need; ++i) RunQueued();
         hold.lock();
         hostLog.insert(hostLog.end(), lines.begin(), lines.end());
+        return changes_ != mine;
     }
 
     // The end of a close: the client objects go.
@@ -162,6 +165,7 @@ private:
         if (t.action.what == Do::Interrupt || t.action.what == Do::Abort) return;
         if (t.action.what == Do::Close || (t.action.what == Do::Attach && out.result != walk::Result::Ok)) Drop(t.action.att);
         machine.Done(t.action.att, std::move(out), Now());
+        ++changes_;
     }
 
     // Ticks the machine while anything is timed and no call does (the idle limit of what is kept).
@@ -187,6 +191,7 @@ private:
     std::deque<Task> tasks_;
     int free_ = 0;  // threads started or between tasks, not running one
     bool clockRunning_ = false;
+    std::uint64_t changes_ = 0;  // what the machine was told, counted
     std::vector<std::shared_ptr<os::WorkerThread>> threads_;
 
     friend bool sources::WaitForDatabaseWork();
@@ -362,8 +367,9 @@ bool DatabaseAsking::Walk(std::size_t query, const std::function<void(data::TDat
     for (;;) {
         const std::vector<std::string> earlier = std::exchange(r.hostLog, {});
         walk::Step s = r.machine.Next(call_, query, r.Now());
-        r.Dispatch(hold);
+        const bool moved = r.Dispatch(hold);
         if (s.kind == walk::Step::Wait && earlier.empty()) {
+            if (moved) continue;
             if (const auto next = r.machine.NextDeadline(r.Now()))
                 r.cv.wait_until(hold, r.At(*next));
             else

@@ -38,29 +38,36 @@ struct Deployment {
     bool keep = false;
     bool twoAtOnce = false;  // two host calls at the same time; otherwise one after the other
     int connectTimeout = 2;
+    // An interactive choice: every source queued at once and each walked, a row or not.
+    bool choose = false;
+    // The second source names the first one's databases (a digit given twice, or two sections of
+    // one server's databases).
+    bool shared = false;
 };
 
 std::string Location(std::size_t s, std::size_t k) { return "host:/s" + std::to_string(s) + "d" + std::to_string(k); }
+std::string Location(const Deployment& d, std::size_t s, std::size_t k) { return Location(d.shared ? 0 : s, k); }
 
 // What the host sees of one call.
 struct Seen {
     std::vector<std::string> messages;
-    std::string row;
+    std::vector<std::string> rows;
     bool found = false;
     bool operator==(const Seen&) const = default;
 };
 
-// The one-at-a-time walk: the sources in order, their databases in order, the first row ends it.
+// The one-at-a-time walk: the sources in order, their databases in order; a source's first row
+// ends it, and the search's first ends the direct search.
 Seen Serial(const Deployment& d, int timeout) {
     Seen s;
-    for (std::size_t si = 0; si < d.sources.size() && !s.found; ++si)
+    for (std::size_t si = 0; si < d.sources.size() && (d.choose || !s.found); ++si)
         for (std::size_t k = 0; k < d.sources[si].size(); ++k) {
             const Kind kind = d.sources[si][k].kind;
             if (kind == Kind::Failing) s.messages.push_back(std::to_string(k) + ":failing");
             if (kind == Kind::SilentBefore || kind == Kind::StuckAfter)
-                s.messages.push_back(std::to_string(k) + ":" + Machine::NoAnswerMessage(Location(si, k), timeout));
+                s.messages.push_back(std::to_string(k) + ":" + Machine::NoAnswerMessage(Location(d, si, k), timeout));
             if (kind == Kind::Hit) {
-                s.row = Location(si, k);
+                s.rows.push_back(Location(d, si, k));
                 s.found = true;
                 break;
             }
@@ -148,6 +155,7 @@ private:
         bool started = false, done = false, dirty = true;
         CallId call = 0;
         std::size_t source = 0, query = 0;
+        std::vector<std::size_t> queries;  // a choice's, queued at once
         Ms start{0}, bound{0};
         Seen seen;
         std::set<std::size_t> settled;  // queries whose answer is settled
@@ -186,20 +194,25 @@ private:
         Ms bound{0};
         for (const auto& s : d_.sources) bound += Ms(static_cast<long>(s.size()) * (d_.connectTimeout * 2000 + 3000));
         host.bound = bound;
-        QueueSource(h);
+        if (d_.choose) {
+            for (std::size_t s = 0; s < d_.sources.size(); ++s) host.queries.push_back(QueueSource(h, s));
+            host.query = host.queries[0];
+        } else {
+            host.query = QueueSource(h, 0);
+        }
     }
-    void QueueSource(std::size_t h) {
+    std::size_t QueueSource(std::size_t h, std::size_t source) {
         Host& host = hosts_[h];
         Source src;
-        for (std::size_t k = 0; k < d_.sources[host.source].size(); ++k) src.locations.push_back(Location(host.source, k));
+        for (std::size_t k = 0; k < d_.sources[source].size(); ++k) src.locations.push_back(Location(d_, source, k));
         src.user = "u";
         src.password = "p";
-        src.section = "S" + std::to_string(host.source);
+        src.section = "S" + std::to_string(source);
         src.sql = "select";
         src.connectTimeout = d_.connectTimeout;
         src.keepSeconds = d_.keep ? 5 : 0;
-        host.query = m_.Queue(host.call, src, now_);
         host.dirty = true;
+        return m_.Queue(host.call, src, now_);
     }
 
     void HostStep(std::size_t h) {
@@ -212,16 +225,16 @@ private:
             case Step::Fail: host.seen.messages.push_back(std::to_string(s.k) + ":" + s.message); break;
             case Step::Deliver:
                 if (!atts_.contains(s.att)) broken_ = "a row of no attachment";
-                host.seen.row = Location(host.source, s.k);
+                host.seen.rows.push_back(Location(d_, host.source, s.k));
                 host.seen.found = true;
                 host.settled.insert(host.query);
                 m_.Delivered(host.call, host.query, true, now_);
                 break;
             case Step::Finished:
                 host.settled.insert(host.query);
-                if (!s.found && host.source + 1 < d_.sources.size()) {
+                if ((d_.choose || !s.found) && host.source + 1 < d_.sources.size()) {
                     ++host.source;
-                    QueueSource(h);
+                    host.query = d_.choose ? host.queries[host.source] : QueueSource(h, host.source);
                     break;
                 }
                 m_.EndCall(host.call, now_);
@@ -235,7 +248,8 @@ private:
     }
 
     static std::string Describe(const Seen& s) {
-        std::string t = s.found ? "row " + s.row : "no row";
+        std::string t = s.found ? "rows" : "no row";
+        for (const auto& r : s.rows) t += " " + r;
         for (const auto& m : s.messages) t += ", " + m;
         return t;
     }
@@ -418,10 +432,16 @@ private:
             Collect();
             if (!broken_.empty()) return broken_;
             if (!calls_.empty()) {
-                auto first = calls_.begin();
+                auto first = calls_.end();
                 for (auto it = calls_.begin(); it != calls_.end(); ++it)
-                    if (!it->second.never && it->second.earliest < first->second.earliest) first = it;
-                if (first->second.never) return "a client call that never ends is left";
+                    if (!it->second.never && (first == calls_.end() || it->second.earliest < first->second.earliest)) first = it;
+                if (first == calls_.end()) {
+                    // Only silent links are left: the machine's deadline must abort them.
+                    const auto next = m_.NextDeadline(now_);
+                    if (!next) return "a client call that never ends is left";
+                    Advance(*next);
+                    continue;
+                }
                 now_ = std::max(now_, first->second.earliest);
                 Complete(first->first);
                 continue;
@@ -455,7 +475,8 @@ private:
 std::string Name(const Deployment& d) {
     static const char* kinds[] = {"hit", "miss", "failing", "silent", "stuck"};
     static const char* fates[] = {"", "+dropped", "+silent link", "+aged"};
-    std::string t = "atOnce " + std::to_string(d.atOnce) + (d.keep ? ", kept" : "") + (d.twoAtOnce ? ", two calls at once" : ", two calls in a row");
+    std::string t = "atOnce " + std::to_string(d.atOnce) + (d.keep ? ", kept" : "") + (d.twoAtOnce ? ", two calls at once" : ", two calls in a row") +
+                    (d.choose ? ", a choice" : "") + (d.shared ? ", the second source the first one's databases" : "");
     for (const auto& s : d.sources) {
         t += " |";
         for (const Db& db : s) t += std::string(" ") + kinds[static_cast<int>(db.kind)] + fates[static_cast<int>(db.fate)];
@@ -480,6 +501,11 @@ Deployment RandomDeployment(std::mt19937_64& r, std::size_t most) {
     d.keep = r() % 3 != 0;
     d.twoAtOnce = r() % 2 == 0;
     d.connectTimeout = 1 + static_cast<int>(r() % 3);
+    d.choose = r() % 3 == 0;
+    if (d.sources.size() == 2 && r() % 4 == 0) {
+        d.shared = true;
+        d.sources[1] = d.sources[0];
+    }
     return d;
 }
 
@@ -493,38 +519,10 @@ long Schedules() {
     return n != nullptr ? std::atol(n) : 100000;
 }
 
-// Every small deployment (up to three databases, each of every kind and fate), DatabasesAtOnce 1 to
-// 3, kept or not, two calls at once or in a row, Deinit or the end of the process at each of the
-// first steps: every interleaving of the first ones, depth first, up to a number of paths each.
-TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
-    const std::vector<Kind> kinds = {Kind::Hit, Kind::Miss, Kind::Failing, Kind::SilentBefore, Kind::StuckAfter};
+// Each deployment in every order depth first, up to a number of paths each, then Deinit and the
+// end of the process at each of the first steps.
+void Explore(const std::vector<Deployment>& small) {
     long runs = 0, complete = 0;
-    std::vector<Deployment> small;
-    // Every kind and fate of one or two databases; of three, every kind with one fate for all.
-    for (int n = 1; n <= 3; ++n) {
-        const std::size_t per = n < 3 ? kinds.size() * 4 : kinds.size();
-        const std::size_t combos = static_cast<std::size_t>(std::pow(per, n)) * (n < 3 ? 1 : 4);
-        for (std::size_t c = 0; c < combos; ++c) {
-            Deployment d;
-            std::vector<Db> dbs;
-            std::size_t x = c;
-            for (int i = 0; i < n; ++i) {
-                dbs.push_back({kinds[x % kinds.size()], n < 3 ? static_cast<Fate>((x / kinds.size()) % 4) : Fate::None});
-                x /= per;
-            }
-            if (n == 3)
-                for (Db& db : dbs) db.fate = static_cast<Fate>(x % 4);
-            d.sources.push_back(dbs);
-            for (int atOnce = 1; atOnce <= 3; ++atOnce)
-                for (int keep = 0; keep < 2; ++keep)
-                    for (int two = 0; two < 2; ++two) {
-                        d.atOnce = atOnce;
-                        d.keep = keep == 1;
-                        d.twoAtOnce = two == 1;
-                        small.push_back(d);
-                    }
-        }
-    }
     const auto pathsEach = static_cast<std::size_t>(FromEnvironment("TAV_WALK_PATHS", 100));
     for (const Deployment& d : small) {
         const std::size_t dbs = d.sources[0].size();
@@ -552,6 +550,66 @@ TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
         }
     }
     std::printf("%ld schedules of %zu small deployments, %ld of them every order of the deployment\n", runs, small.size(), complete);
+}
+
+// Every small deployment (up to three databases, each of every kind and fate), DatabasesAtOnce 1 to
+// 3, kept or not, two calls at once or in a row, Deinit or the end of the process at each of the
+// first steps: every interleaving of the first ones, depth first, up to a number of paths each.
+TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
+    const std::vector<Kind> kinds = {Kind::Hit, Kind::Miss, Kind::Failing, Kind::SilentBefore, Kind::StuckAfter};
+    std::vector<Deployment> small;
+    // Every kind and fate of one or two databases; of three, every kind with one fate for all.
+    for (int n = 1; n <= 3; ++n) {
+        const std::size_t per = n < 3 ? kinds.size() * 4 : kinds.size();
+        const std::size_t combos = static_cast<std::size_t>(std::pow(per, n)) * (n < 3 ? 1 : 4);
+        for (std::size_t c = 0; c < combos; ++c) {
+            Deployment d;
+            std::vector<Db> dbs;
+            std::size_t x = c;
+            for (int i = 0; i < n; ++i) {
+                dbs.push_back({kinds[x % kinds.size()], n < 3 ? static_cast<Fate>((x / kinds.size()) % 4) : Fate::None});
+                x /= per;
+            }
+            if (n == 3)
+                for (Db& db : dbs) db.fate = static_cast<Fate>(x % 4);
+            d.sources.push_back(dbs);
+            for (int atOnce = 1; atOnce <= 3; ++atOnce)
+                for (int keep = 0; keep < 2; ++keep)
+                    for (int two = 0; two < 2; ++two) {
+                        d.atOnce = atOnce;
+                        d.keep = keep == 1;
+                        d.twoAtOnce = two == 1;
+                        small.push_back(d);
+                    }
+        }
+    }
+    Explore(small);
+}
+
+// A choice, and a search whose two sources name the same databases: every source queued at once,
+// one or two databases of every kind and fate, each asked by both.
+TEST(WalkMachine, SourcesQueuedTogetherOverTheSameDatabasesAnswerAsTheOneAtATimeWalk) {
+    const std::vector<Kind> kinds = {Kind::Hit, Kind::Miss, Kind::Failing, Kind::SilentBefore, Kind::StuckAfter};
+    std::vector<Deployment> small;
+    for (int n = 1; n <= 2; ++n)
+        for (std::size_t c = 0; c < (n == 1 ? 20u : 100u); ++c) {
+            std::vector<Db> dbs;
+            for (int i = 0; i < n; ++i) dbs.push_back({kinds[(i == 0 ? c : c / 5) % 5], static_cast<Fate>(n == 1 ? c / 5 : c / 25)});
+            for (int atOnce = 1; atOnce <= 3; ++atOnce)
+                for (int keep = 0; keep < 2; ++keep)
+                    for (int two = 0; two < 2; ++two)
+                        for (int choose = 0; choose < 2; ++choose) {
+                            Deployment d;
+                            d.sources = {dbs, dbs};
+                            d.shared = true;
+                            d.choose = choose == 1;
+                            d.atOnce = atOnce;
+                            d.keep = keep == 1;
+                            d.twoAtOnce = two == 1;
+                            small.push_back(d);
+                        }
+        }
+    Explore(small);
 }
 
 TEST(WalkMachine, RandomSchedulesOfLargerDeploymentsAnswerAsTheOneAtATimeWalk) {
