@@ -208,9 +208,12 @@ constexpr auto ClosingAtTheEnd = std::chrono::seconds(1);
 // At the end of the process, before the client refuses calls: what is attached is closed as at
 // DeinitSearchDLL, for a short while. A statement or transaction left open (a host that ends right
 // after a search, before its attachment was given back) makes the client's own end crash.
+constinit std::atomic<Runner*> g_atTheEnd{nullptr};  // while EndOfProcess holds it
+
 void CloseAtTheEnd() {
-    const std::shared_ptr<Runner> keep = TheRunner();
-    Runner& r = *keep;
+    Runner* runner = g_atTheEnd.load();
+    if (runner == nullptr) return;
+    Runner& r = *runner;
     std::unique_lock<std::mutex> hold(r.m);
     if (r.machine.Empty()) return;
     r.machine.DeinitBegan(r.Now());
@@ -224,8 +227,10 @@ void CloseAtTheEnd() {
 // them at the end of the process): from then on the client is left alone, and what is still
 // attached is dropped with the process.
 struct EndOfProcess {
+    explicit EndOfProcess(std::shared_ptr<Runner> r) : runner(std::move(r)) { g_atTheEnd = runner.get(); }
     std::shared_ptr<Runner> runner;
     ~EndOfProcess() {
+        g_atTheEnd = nullptr;
         runner->ending = true;
         runner->cv.notify_all();
     }

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "platform/data/Text.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/sqlclient/ClientLibrary.h"
@@ -18,27 +20,33 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& vendorLib) {
 
 namespace {
 
-void (*g_atEnd)() = nullptr;
+// The handlers, each run by an exit handler of its own (registered in the order they came).
+constexpr int MostHandlers = 4;
+void (*g_atEnd[MostHandlers])() = {};
+int g_handlers = 0;
 bool g_unloading = false;
 
 // A shared object's exit handlers also run when it is unloaded (from its finalisation, after this
 // runs); at the end of the process they run before it.
 __attribute__((destructor)) void Unloading() { g_unloading = true; }
 
-void RunAtEnd(void*) {
+void RunAtEnd(void* which) {
     // Unloaded, the library has nothing of its own left running.
-    if (g_unloading || g_atEnd == nullptr) return;
+    const auto i = reinterpret_cast<std::intptr_t>(which);
+    if (g_unloading || g_atEnd[i] == nullptr) return;
     // The process ends: a thread of the library's own that ends meanwhile must not unmap the
     // library under this handler and the static destructors after it.
     (void)os::ReferenceOwnModule();
-    g_atEnd();
+    g_atEnd[i]();
 }
 
 }  // namespace
 
 void AtProcessEnd(void (*handler)()) {
-    g_atEnd = handler;
-    (void)__cxa_atexit(&RunAtEnd, nullptr, &__dso_handle);
+    if (g_handlers == MostHandlers) return;
+    g_atEnd[g_handlers] = handler;
+    (void)__cxa_atexit(&RunAtEnd, reinterpret_cast<void*>(static_cast<std::intptr_t>(g_handlers)), &__dso_handle);
+    ++g_handlers;
 }
 
 }  // namespace tav::sqlclient
