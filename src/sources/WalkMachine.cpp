@@ -667,6 +667,94 @@ std::string Machine::Broken() const {
     return {};
 }
 
+namespace {
+
+void Put(std::string& out, std::int64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void Put(std::string& out, const std::string& v) {
+    Put(out, static_cast<std::int64_t>(v.size()));
+    out += v;
+}
+
+}  // namespace
+
+std::map<AttId, std::int64_t> Machine::State(std::string& out, Ms now) const {
+    // Times only matter against each other and now; 0 is "none" where the machine reads it so.
+    // Attachments only by their order: a later one always has a larger number.
+    std::map<AttId, std::int64_t> rank;
+    for (const auto& [id, a] : atts_) rank.emplace(id, static_cast<std::int64_t>(rank.size()) + 1);
+    const auto att = [&](AttId id) { Put(out, id == 0 ? 0 : rank.at(id)); };
+    const auto at = [&](Ms t) { Put(out, (t - now).count()); };
+    const auto atOrNone = [&](Ms t) { Put(out, t == Ms(0) ? INT64_MIN : (t - now).count()); };
+    const auto ref = [&](const std::optional<Ref>& r) {
+        Put(out, r ? static_cast<std::int64_t>(r->call) : -1);
+        Put(out, r ? static_cast<std::int64_t>(r->q * 64 + r->k) : -1);
+    };
+    Put(out, static_cast<std::int64_t>(calls_.size()));
+    for (const auto& [id, c] : calls_) {
+        Put(out, static_cast<std::int64_t>(id));
+        Put(out, c.atOnce * 4 + (c.keep ? 2 : 0) + (c.ended ? 1 : 0));
+        Put(out, c.walking ? static_cast<std::int64_t>(*c.walking) : -1);
+        Put(out, static_cast<std::int64_t>(c.queries.size()));
+        for (const Query& q : c.queries) {
+            Put(out, q.source.section);
+            Put(out, q.source.keepSeconds * 1000 + q.source.connectTimeout);
+            Put(out, static_cast<std::int64_t>(q.cursor * 4 + (q.finished ? 2 : 0) + (q.found ? 1 : 0)));
+            Put(out, static_cast<std::int64_t>(q.entries.size()));
+            for (const Entry& e : q.entries) {
+                Put(out, e.location);
+                Put(out, static_cast<std::int64_t>(e.state) * 64 + static_cast<std::int64_t>(e.result) * 8 +
+                             (e.placeHeld ? 4 : 0) + (e.holder ? 2 : 0) + (e.fresh ? 1 : 0));
+                att(e.att);
+                // A time counts only in the states that read it.
+                const bool waits = e.state == E::AwaitPlace || e.state == E::Attaching;
+                Put(out, waits ? (e.deadline - now).count() : 0);
+                Put(out, e.state == E::AwaitPlace && e.returnUntil != Ms(0) ? (e.returnUntil - now).count() : INT64_MIN);
+                Put(out, e.state == E::Executing ? (e.executedAt - now).count() : 0);
+                Put(out, e.error);
+                Put(out, e.noAnswer ? 1 : 0);
+                Put(out, static_cast<std::int64_t>(e.log.size()));
+                for (const std::string& line : e.log) Put(out, line);
+            }
+        }
+    }
+    Put(out, static_cast<std::int64_t>(atts_.size()));
+    for (const auto& [id, a] : atts_) {
+        Put(out, a.location);
+        Put(out, a.user);
+        Put(out, a.password);
+        Put(out, a.section);
+        Put(out, a.connectTimeout * 10000 + a.keepSeconds);
+        Put(out, static_cast<std::int64_t>(a.state) * 16 + static_cast<std::int64_t>(a.inFlight));
+        // How long its call is under way counts for an attempt (its making time) and a statement
+        // (the location's statement time).
+        const bool timed = a.state == A::Busy && (a.inFlight == Do::Attach || a.inFlight == Do::Execute);
+        Put(out, timed ? (a.issuedAt - now).count() : 0);
+        atOrNone(a.callDeadline);
+        ref(a.owner);
+        Put(out, a.made.count());
+        at(a.madeAt);
+        Put(out, (a.aborted ? 8 : 0) + (a.begun ? 4 : 0) + (a.fit ? 2 : 0) + (a.interrupted ? 1 : 0));
+        Put(out, a.state == A::Idle ? (a.idleUntil - now).count() : 0);
+    }
+    Put(out, static_cast<std::int64_t>(places_.size()));
+    for (const auto& [location, p] : places_) {
+        Put(out, location);
+        att(p.idle);
+        att(p.attaching);
+        ref(p.holder);
+    }
+    Put(out, static_cast<std::int64_t>(statementTook_.size()));
+    for (const auto& [location, took] : statementTook_) {
+        Put(out, location);
+        Put(out, took.count());
+    }
+    Put(out, static_cast<std::int64_t>(actions_.size()));
+    Put(out, static_cast<std::int64_t>(lastCall_));
+    Put(out, deinit_ ? 1 : 0);
+    atOrNone(deinitUntil_);
+    return rank;
+}
+
 std::string Machine::Describe() const {
     std::string t;
     for (const auto& [id, c] : calls_) {

@@ -109,6 +109,10 @@ public:
     std::string Broken() const;
     // The calls, entries and attachments, for a reader of a failed schedule.
     std::string Describe() const;
+    // Everything that decides what the machine does next, as bytes, its times taken from `now` and
+    // its attachments by their order: two machines whose states are equal act alike from here (a
+    // model checker's visited set). Returns each attachment's place in that order.
+    std::map<AttId, std::int64_t> State(std::string& out, Ms now) const;
     // How many attachments the call uses now (being made, probed, asked, answered or ending).
     int InUse(CallId call) const;
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -178,41 +179,98 @@ TEST_F(SilentLinks, AKeptAttachmentIsReplacedAtItsAgeHoweverBusy) {
 }
 
 // What the server took back since an attachment was kept reaches lookups within KeepAttachments
-// seconds however busy: here the database file replaced under its path, which a fresh attachment
-// reads and the kept one does not.
-TEST_F(SilentLinks, AFileReplacedUnderItsPathIsReadWithinKeepAttachmentsHoweverBusy) {
-    const auto row = [](const std::string& name) {
-        return std::vector<std::string>{CorespTable, "insert into CORESP values ('8001015555', '" + name +
-                                                         "', '', '', '', '', null, '', '', '1000')"};
-    };
-    fbtest::TestDatabase before(*dbs_.server, "age-before", row("Before"));
-    fbtest::TestDatabase after(*dbs_.server, "age-after", row("After"));
+// seconds however busy. One database holding the person under `name`, kept two seconds, looked up
+// with `login`; `Busy` keeps its attachment busy with lookups until a time.
+class SilentLinksAged : public SilentLinks {
+protected:
+    static constexpr auto Age = std::chrono::seconds(2);
+    std::unique_ptr<fbtest::TestDatabase> Database(const std::string& stem, const std::string& name) {
+        return std::make_unique<fbtest::TestDatabase>(
+            *dbs_.server, stem,
+            std::vector<std::string>{CorespTable, "insert into CORESP values ('8001015555', '" + name +
+                                                      "', '', '', '', '', null, '', '', '1000')"});
+    }
+    void Deploy(const fbtest::TestDatabase& db, const fbtest::Server& login) {
+        dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), login) + "KeepAttachments=" +
+                                     std::to_string(Age.count()) + "\r\n" + DocumentsSection({db.Location()}));
+        lib_ = std::make_unique<HostLibrary>(dir_.path());
+        ASSERT_EQ(lib_->init(0, 0), 1);
+    }
+    // Lookups every `pause` until `until`, each handed to `each` with the time since `from`.
+    void Busy(std::chrono::steady_clock::time_point from, std::chrono::milliseconds until, std::chrono::milliseconds pause,
+              const std::function<bool(const Lookup&, std::chrono::milliseconds)>& each) {
+        for (;;) {
+            std::this_thread::sleep_for(pause);
+            const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+            if (since >= until || !each(Search(), since)) return;
+        }
+    }
+};
+
+// The database file replaced under its path, which a fresh attachment reads and the kept one does not.
+TEST_F(SilentLinksAged, AFileReplacedUnderItsPathIsReadWithinKeepAttachmentsHoweverBusy) {
+    const auto before = Database("age-before", "Before"), after = Database("age-after", "After");
     const auto path = [](const fbtest::TestDatabase& db) { return db.Location().substr(db.Location().find(':') + 1); };
-    dir_.Write("TavCfg.ini", CommonSection(dir_.dirWithSeparator(), *dbs_.server) + "KeepAttachments=2\r\n" +
-                                 DocumentsSection({before.Location()}));
-    lib_ = std::make_unique<HostLibrary>(dir_.path());
-    ASSERT_EQ(lib_->init(0, 0), 1);
+    Deploy(*before, *dbs_.server);
     ASSERT_EQ(Search().name, "Before");
     const auto made = std::chrono::steady_clock::now();
     // The server has each file open by its attachments; the paths are swapped under them.
-    const std::string a = path(before), b = path(after), aside = a + ".aside";
+    const std::string a = path(*before), b = path(*after), aside = a + ".aside";
     ASSERT_EQ(::rename(a.c_str(), aside.c_str()), 0);
     ASSERT_EQ(::rename(b.c_str(), a.c_str()), 0);
     std::vector<std::string> names;
-    while (std::chrono::steady_clock::now() - made < std::chrono::milliseconds(3500)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const bool late = std::chrono::steady_clock::now() - made > std::chrono::milliseconds(2300);
-        const std::string name = Search().name;
-        names.push_back(name);
-        if (late) {
-            EXPECT_EQ(name, "After") << "a lookup past the kept attachment's age";
+    Busy(made, std::chrono::milliseconds(3500), std::chrono::milliseconds(300), [&](const Lookup& l, std::chrono::milliseconds since) {
+        names.push_back(l.name);
+        if (since > Age + std::chrono::milliseconds(300)) {
+            EXPECT_EQ(l.name, "After") << "a lookup past the kept attachment's age";
         }
-    }
+        return true;
+    });
     EXPECT_EQ(names.front(), "Before") << "the kept attachment served the lookups within its age";
     lib_->deinit();
     lib_.reset();
     ::rename(a.c_str(), b.c_str());
     ::rename(aside.c_str(), a.c_str());
+}
+
+// SELECT revoked from the library's log-in while lookups keep its attachment busy (one every
+// 200 ms): every lookup before answers, and one is refused, saying why, no later than the kept
+// attachment's age after the revoke (and a little for the lookup under way then).
+TEST_F(SilentLinksAged, ARevokedRightIsRefusedWithinKeepAttachmentsHoweverBusy) {
+    const char* otherUser = std::getenv("TAV_FB_OTHER_USER");
+    const char* otherPassword = std::getenv("TAV_FB_OTHER_PASSWORD");
+    ASSERT_TRUE(otherUser != nullptr && otherPassword != nullptr)
+        << "TAV_FB_OTHER_USER is not set: start the test server again with scripts/firebird-server stop and start";
+    fbtest::Server other = *dbs_.server;
+    other.user = otherUser;
+    other.password = otherPassword;
+    const auto db = Database("revoked", "Granted");
+    db->Exec(std::string("grant select on CORESP to ") + otherUser);
+    Deploy(*db, other);
+    // Lookups from before a second into the attachment's life, so that it is well used when the
+    // right is taken back.
+    Busy(std::chrono::steady_clock::now(), std::chrono::milliseconds(1200), std::chrono::milliseconds(200),
+         [&](const Lookup& l, std::chrono::milliseconds) {
+             EXPECT_EQ(l.result, 1) << "a lookup before the revoke";
+             EXPECT_EQ(l.messages, std::vector<std::string>{});
+             return true;
+         });
+    db->Exec(std::string("revoke select on CORESP from ") + otherUser);
+    const auto revoked = std::chrono::steady_clock::now();
+    std::optional<std::chrono::milliseconds> refused;
+    std::vector<std::string> messages;
+    Busy(revoked, Age + std::chrono::seconds(3), std::chrono::milliseconds(200), [&](const Lookup& l, std::chrono::milliseconds since) {
+        if (l.result == 1) return true;
+        refused = since;
+        messages = l.messages;
+        return false;
+    });
+    ASSERT_TRUE(refused.has_value()) << "every lookup answered for " << (Age + std::chrono::seconds(3)).count() << " s after the revoke";
+    EXPECT_LE(*refused, Age + std::chrono::milliseconds(700));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_NE(messages[0].find("no permission for SELECT access to TABLE CORESP"), std::string::npos) << messages[0];
+    lib_->deinit();
+    lib_.reset();
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // attachment dropped, a kept link gone silent, a kept attachment past its age), one or two host
 // calls, Deinit or the end of the process at any step. Each schedule checks after every step
 // what must hold, and at the end that the host saw what the one-at-a-time walk shows.
-// TAV_WALK_SCHEDULES sets the number of random schedules (100,000 unless set).
+// TAV_WALK_SCHEDULES sets the number of random schedules (100,000 unless set); TAV_WALK_STATES the
+// states explored of each small deployment (12,000), TAV_WALK_PATHS=n explores every n-th one.
 #include "sources/WalkMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -101,20 +107,51 @@ class Simulator {
 public:
     Simulator(Deployment d, Chooser chooser, int deinitAt, int endAt) : d_(std::move(d)), choose_(chooser), deinitAt_(deinitAt), endAt_(endAt) {}
 
+    // A choice of a step: a host thread runs, a client call comes back, time passes, Deinit begins.
+    struct Choice {
+        enum Kind { Host, Complete, Advance, Deinit } kind = Host;
+        std::uint64_t id = 0;
+        Ms t{0};
+    };
+
     // Runs the schedule; the first broken rule, or empty.
     std::string Run() {
-        const int calls = 2;
-        for (int h = 0; h < calls; ++h) hosts_.push_back(Host{});
-        StartHost(0);
-        if (d_.twoAtOnce) StartHost(1);
+        Begin();
+        std::vector<Choice> choices;
         for (int steps = 0; steps < 20000; ++steps) {
-            if (!broken_.empty()) return broken_;
-            if (const std::string b = m_.Broken(); !b.empty()) return "step " + std::to_string(steps) + ": " + b;
             if (steps == endAt_) return {};  // the process ends: nothing more happens, nothing may be checked
             if (steps == deinitAt_ && !deinit_) BeginDeinit();
-            Collect();
-            CheckBounds();
-            if (!broken_.empty()) return broken_;
+            std::string result;
+            if (!Settle(choices, result)) return result;
+            const int pick = choose_.Pick(static_cast<int>(choices.size()));
+            if (trace_) std::printf("  %lld ms: choice %d of %zu\n", static_cast<long long>(now_.count()), pick, choices.size());
+            Apply(choices[static_cast<std::size_t>(pick)]);
+        }
+        return "no end after 20,000 steps";
+    }
+
+    // The host calls begin.
+    void Begin() {
+        for (int h = 0; h < 2; ++h) hosts_.push_back(Host{});
+        StartHost(0);
+        if (d_.twoAtOnce) StartHost(1);
+    }
+
+    // Does what happens without a choice and checks what must hold; then the choices of the step
+    // (true), or the end of the schedule with its first broken rule or empty (false). `deinit`
+    // offers the beginning of Deinit as a choice.
+    bool Settle(std::vector<Choice>& choices, std::string& result, bool deinit = false) {
+        for (;;) {
+            choices.clear();
+            if (const std::string b = m_.Broken(); broken_.empty() && !b.empty()) broken_ = "at " + std::to_string(now_.count()) + " ms: " + b;
+            if (broken_.empty()) {
+                Collect();
+                CheckBounds();
+            }
+            if (!broken_.empty()) {
+                result = broken_;
+                return false;
+            }
             // The host calls still under way, and whether the second begins now.
             bool anyHost = false;
             for (Host& h : hosts_) anyHost = anyHost || (h.started && !h.done);
@@ -123,31 +160,106 @@ public:
                 StartHost(1);
                 continue;
             }
-            if (!anyHost && (!deinit_ || deinitDone_) && calls_.empty()) return Finish();
-            std::vector<std::function<void()>> choices;
+            if (!anyHost && (!deinit_ || deinitDone_) && calls_.empty()) {
+                result = Finish();
+                return false;
+            }
             for (std::size_t h = 0; h < hosts_.size(); ++h)
-                if (hosts_[h].started && !hosts_[h].done && hosts_[h].dirty) choices.push_back([this, h] { HostStep(h); });
+                if (hosts_[h].started && !hosts_[h].done && hosts_[h].dirty) choices.push_back({Choice::Host, h});
             // A host thread runs at once when woken: time passes while every one waits.
             bool due = false;
             for (const Host& h : hosts_) due = due || (h.started && !h.done && h.dirty);
             for (auto& [id, c] : calls_) {
                 if (c.never) continue;
-                if (c.earliest <= now_) choices.push_back([this, id] { Complete(id); });
+                if (c.earliest <= now_) choices.push_back({Choice::Complete, id});
                 due = due || c.latest <= now_;
             }
             if (!due) {
-                if (const auto next = NextTime()) choices.push_back([this, t = *next] { Advance(t); });
+                if (const auto next = NextTime()) choices.push_back({Choice::Advance, 0, *next});
             }
             if (deinit_ && !deinitDone_ && (m_.Empty() || now_ >= m_.DeinitBound())) {
                 EndDeinit();
                 continue;
             }
-            if (choices.empty()) return "step " + std::to_string(steps) + ": nothing can happen, at " + std::to_string(now_.count()) + " ms";
-            const int pick = choose_.Pick(static_cast<int>(choices.size()));
-            if (trace_) std::printf("  %lld ms: choice %d of %zu\n", static_cast<long long>(now_.count()), pick, choices.size());
-            choices[static_cast<std::size_t>(pick)]();
+            if (deinit && !deinit_) choices.push_back({Choice::Deinit});
+            if (choices.empty()) {
+                result = "nothing can happen, at " + std::to_string(now_.count()) + " ms";
+                return false;
+            }
+            return true;
         }
-        return "no end after 20,000 steps";
+    }
+
+    // How long each host call has waited so far (0 for one not begun).
+    std::array<std::int64_t, 2> Waited() const {
+        std::array<std::int64_t, 2> w{0, 0};
+        for (std::size_t h = 0; h < 2; ++h)
+            if (hosts_[h].started && !hosts_[h].done) w[h] = (now_ - hosts_[h].start).count();
+        return w;
+    }
+
+    void Apply(const Choice& c) {
+        switch (c.kind) {
+            case Choice::Host: HostStep(c.id); break;
+            case Choice::Complete: Complete(c.id); break;
+            case Choice::Advance: Advance(c.t); break;
+            case Choice::Deinit: BeginDeinit(); break;
+        }
+    }
+
+    // Everything that decides what happens from here, the machine's and the fakes', as bytes; the
+    // times taken from now, the client calls under way by their order, not their numbers.
+    void State(std::string& out, bool withStarts = true) const {
+        out.clear();
+        // The fakes name attachments by the machine's order of them; what the machine no longer
+        // knows counts only when it was neither closed nor a failed attempt.
+        const std::map<AttId, std::int64_t> rank = m_.State(out, now_);
+        const auto of = [&](AttId id) { const auto it = rank.find(id); return it == rank.end() ? std::int64_t{-1} : it->second; };
+        const auto put = [&](std::int64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        const auto text = [&](const std::string& t) {
+            put(static_cast<std::int64_t>(t.size()));
+            out += t;
+        };
+        for (const Host& h : hosts_) {
+            put((h.started ? 4 : 0) + (h.done ? 2 : 0) + (h.dirty ? 1 : 0));
+            put(static_cast<std::int64_t>(h.call));
+            put(static_cast<std::int64_t>(h.source * 64 + h.query));
+            if (withStarts) put((h.start - now_).count());
+            put(static_cast<std::int64_t>(h.seen.messages.size()));
+            for (const std::string& m : h.seen.messages) text(m);
+            put(static_cast<std::int64_t>(h.seen.rows.size()));
+            for (const std::string& r : h.seen.rows) text(r);
+            put(h.seen.found ? 1 : 0);
+            put(static_cast<std::int64_t>(h.settled.size()));
+            for (std::size_t q : h.settled) put(static_cast<std::int64_t>(q));
+        }
+        put(static_cast<std::int64_t>(calls_.size()));
+        for (const auto& [id, c] : calls_) {
+            put(static_cast<std::int64_t>(c.a.what) * 2 + (c.a.renew ? 1 : 0));
+            put(of(c.a.att));
+            text(c.a.location);
+            put((c.earliest - now_).count());
+            put((c.latest - now_).count());
+            put(c.never ? (c.issued - now_).count() : 0);  // read only of a call that never ends
+            put(c.never ? 1 : 0);
+            put(static_cast<std::int64_t>(c.out.result) * 2 + (c.out.begun ? 1 : 0));
+            text(c.out.error);
+        }
+        std::int64_t unclosed = 0;
+        for (const auto& [id, at] : atts_) {
+            if (of(id) < 0) {
+                unclosed += !closed_.contains(id) && at.last != Do::Attach;
+                continue;
+            }
+            put(of(id));
+            put(static_cast<std::int64_t>(at.s * 64 + at.k));
+            put(closed_.contains(id) ? 0 : (at.madeAt - now_).count());
+            put((at.broken ? 8 : 0) + (at.aborted ? 4 : 0) + (at.transaction ? 2 : 0) + (at.lastRenew ? 1 : 0));
+            put(static_cast<std::int64_t>(at.last));
+            put(closed_.contains(id) ? 1 : 0);
+        }
+        put(unclosed);
+        put((deinit_ ? 4 : 0) + (deinitDone_ ? 2 : 0) + (duringDeinit_ ? 1 : 0));
     }
 
 private:
@@ -519,42 +631,107 @@ long Schedules() {
     return n != nullptr ? std::atol(n) : 100000;
 }
 
-// Each deployment in every order depth first, up to a number of paths each, then Deinit and the
-// end of the process at each of the first steps.
-void Explore(const std::vector<Deployment>& small) {
-    long runs = 0, complete = 0;
-    const auto pathsEach = static_cast<std::size_t>(FromEnvironment("TAV_WALK_PATHS", 100));
-    for (const Deployment& d : small) {
-        const std::size_t dbs = d.sources[0].size();
-        // Every order for one database; for more, the first paths depth first.
-        const std::size_t limit = dbs == 1 ? pathsEach * 50 : pathsEach;
-        std::vector<std::pair<int, int>> path;
-        std::size_t paths = 0;
-        do {
-            Chooser c;
-            c.path = &path;
-            Simulator sim(d, c, -1, -1);
-            const std::string broken = sim.Run();
-            ++runs;
-            ASSERT_EQ(broken, "") << Name(d) << ", path " << paths;
-        } while (++paths < limit && Chooser::Advance(path));
-        if (path.empty() || paths < limit) ++complete;
-        // Deinit and the end of the process at each of the first steps, in a random order each.
-        std::mt19937_64 r(paths);
-        for (int at = 0; at < 12; ++at) {
-            Chooser c;
-            c.random = &r;
-            ASSERT_EQ(Simulator(d, c, at, -1).Run(), "") << Name(d) << ", Deinit at step " << at;
-            ASSERT_EQ(Simulator(d, c, -1, at).Run(), "") << Name(d) << ", end at step " << at;
-            runs += 2;
+// Every state a deployment can reach, each explored once: depth first over the choices of each
+// step, a state met again by another order (equal as Simulator::State says) not explored again.
+// Every state is checked as it is reached, so the end of the process at any step is in it too.
+struct Explored {
+    std::size_t states = 0;
+    bool complete = true;  // every state was reached within the budget
+    std::string broken;    // the first broken rule, with the choices that led to it
+};
+
+Explored Explore(const Deployment& d, std::size_t most) {
+    struct Node {
+        Simulator sim;
+        std::vector<std::uint8_t> path;
+    };
+    Explored x;
+    std::unordered_map<std::uint64_t, std::vector<std::array<std::int64_t, 2>>> seen;
+    std::vector<Node> stack;
+    stack.push_back({Simulator(d, Chooser{}, -1, -1), {}});
+    stack.back().sim.Begin();
+    std::vector<Simulator::Choice> choices;
+    std::string state, result;
+    while (!stack.empty()) {
+        Node n = std::move(stack.back());
+        stack.pop_back();
+        if (!n.sim.Settle(choices, result, true)) {
+            if (!result.empty()) {
+                x.broken = result + " (after " + std::to_string(n.path.size()) + " choices, the last ones";
+                for (std::size_t i = n.path.size() > 60 ? n.path.size() - 60 : 0; i < n.path.size(); ++i)
+                    x.broken += " " + std::to_string(n.path[i]);
+                x.broken += ")";
+                return x;
+            }
+            continue;
+        }
+        // The host calls' starts are read only against their bounds: a state met again with calls
+        // begun no earlier (a shorter wait so far in each) can break no bound the first could not.
+        n.sim.State(state, false);
+        const auto waited = n.sim.Waited();
+        auto& met = seen[std::hash<std::string>{}(state)];
+        if (std::any_of(met.begin(), met.end(), [&](const auto& w) { return w[0] >= waited[0] && w[1] >= waited[1]; })) continue;
+        met.push_back(waited);
+        ++x.states;
+        if (x.states > most) {
+            x.complete = false;
+            return x;
+        }
+        // The first choice is explored first, Deinit (the last) last: within a budget the orders
+        // come as the path walk's, first choices first.
+        for (std::size_t i = choices.size(); i-- > 0;) {
+            Node next = i > 0 ? n : std::move(n);
+            next.path.push_back(static_cast<std::uint8_t>(i));
+            next.sim.Apply(choices[i]);
+            stack.push_back(std::move(next));
         }
     }
-    std::printf("%ld schedules of %zu small deployments, %ld of them every order of the deployment\n", runs, small.size(), complete);
+    return x;
+}
+
+// Every state of each deployment within the budget, on two threads.
+void ExploreAll(const std::vector<Deployment>& small) {
+    const auto every = static_cast<std::size_t>(std::max(1L, FromEnvironment("TAV_WALK_PATHS", 1)));
+    const auto budget = static_cast<std::size_t>(FromEnvironment("TAV_WALK_STATES", 12000));
+    std::vector<Explored> found(small.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(every)) < small.size();) {
+            found[i] = Explore(small[i], budget);
+            // Beyond the budget, Deinit and the end of the process at each of the first steps, in
+            // a random order each.
+            std::mt19937_64 r(i);
+            for (int at = 0; at < 12 && !found[i].complete && found[i].broken.empty(); ++at) {
+                Chooser c;
+                c.random = &r;
+                if (std::string b = Simulator(small[i], c, at, -1).Run(); !b.empty()) found[i].broken = b + ", Deinit at step " + std::to_string(at);
+                if (std::string b = Simulator(small[i], c, -1, at).Run(); !b.empty()) found[i].broken = b + ", end at step " + std::to_string(at);
+            }
+            if (!found[i].broken.empty()) next = small.size();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+    std::size_t states = 0, explored = 0, complete = 0;
+    std::map<std::string, int> partly;
+    for (std::size_t i = 0; i < small.size(); i += every) {
+        ASSERT_EQ(found[i].broken, "") << Name(small[i]);
+        states += found[i].states;
+        ++explored;
+        complete += found[i].complete;
+        if (!found[i].complete)
+            ++partly[std::to_string(small[i].sources[0].size()) + " databases, atOnce " + std::to_string(small[i].atOnce) +
+                     (small[i].keep ? ", kept" : "") + (small[i].twoAtOnce ? ", two calls at once" : ", two calls in a row")];
+    }
+    std::printf("%zu of %zu small deployments, %zu states; every state of %zu of them, %zu states each of the others:\n", explored,
+                small.size(), states, complete, budget);
+    for (const auto& [what, n] : partly) std::printf("  %d of %s\n", n, what.c_str());
 }
 
 // Every small deployment (up to three databases, each of every kind and fate), DatabasesAtOnce 1 to
-// 3, kept or not, two calls at once or in a row, Deinit or the end of the process at each of the
-// first steps: every interleaving of the first ones, depth first, up to a number of paths each.
+// 3, kept or not, two calls at once or in a row, Deinit beginning at any step: every state each
+// can reach. TAV_WALK_PATHS=n explores every n-th deployment only (the sanitizer's suite).
 TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
     const std::vector<Kind> kinds = {Kind::Hit, Kind::Miss, Kind::Failing, Kind::SilentBefore, Kind::StuckAfter};
     std::vector<Deployment> small;
@@ -583,7 +760,7 @@ TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
                     }
         }
     }
-    Explore(small);
+    ExploreAll(small);
 }
 
 // A choice, and a search whose two sources name the same databases: every source queued at once,
@@ -609,7 +786,7 @@ TEST(WalkMachine, SourcesQueuedTogetherOverTheSameDatabasesAnswerAsTheOneAtATime
                             small.push_back(d);
                         }
         }
-    Explore(small);
+    ExploreAll(small);
 }
 
 TEST(WalkMachine, RandomSchedulesOfLargerDeploymentsAnswerAsTheOneAtATimeWalk) {
