@@ -729,6 +729,21 @@ void ExploreAll(const std::vector<Deployment>& small) {
     for (const auto& [what, n] : partly) std::printf("  %d of %s\n", n, what.c_str());
 }
 
+// `d` with DatabasesAtOnce 1 to 3, kept or not, two calls at once or in a row (and, with `choice`,
+// a direct search or a choice).
+void AddEveryHostSetting(std::vector<Deployment>& out, Deployment d, bool choice) {
+    for (int atOnce = 1; atOnce <= 3; ++atOnce)
+        for (int keep = 0; keep < 2; ++keep)
+            for (int two = 0; two < 2; ++two)
+                for (int choose = 0; choose < (choice ? 2 : 1); ++choose) {
+                    d.atOnce = atOnce;
+                    d.keep = keep == 1;
+                    d.twoAtOnce = two == 1;
+                    d.choose = choose == 1;
+                    out.push_back(d);
+                }
+}
+
 // Every small deployment (up to three databases, each of every kind and fate), DatabasesAtOnce 1 to
 // 3, kept or not, two calls at once or in a row, Deinit beginning at any step: every state each
 // can reach. TAV_WALK_PATHS=n explores every n-th deployment only (the sanitizer's suite).
@@ -750,14 +765,7 @@ TEST(WalkMachine, EverySmallDeploymentInEveryOrderAnswersAsTheOneAtATimeWalk) {
             if (n == 3)
                 for (Db& db : dbs) db.fate = static_cast<Fate>(x % 4);
             d.sources.push_back(dbs);
-            for (int atOnce = 1; atOnce <= 3; ++atOnce)
-                for (int keep = 0; keep < 2; ++keep)
-                    for (int two = 0; two < 2; ++two) {
-                        d.atOnce = atOnce;
-                        d.keep = keep == 1;
-                        d.twoAtOnce = two == 1;
-                        small.push_back(d);
-                    }
+            AddEveryHostSetting(small, d, false);
         }
     }
     ExploreAll(small);
@@ -772,19 +780,10 @@ TEST(WalkMachine, SourcesQueuedTogetherOverTheSameDatabasesAnswerAsTheOneAtATime
         for (std::size_t c = 0; c < (n == 1 ? 20u : 100u); ++c) {
             std::vector<Db> dbs;
             for (int i = 0; i < n; ++i) dbs.push_back({kinds[(i == 0 ? c : c / 5) % 5], static_cast<Fate>(n == 1 ? c / 5 : c / 25)});
-            for (int atOnce = 1; atOnce <= 3; ++atOnce)
-                for (int keep = 0; keep < 2; ++keep)
-                    for (int two = 0; two < 2; ++two)
-                        for (int choose = 0; choose < 2; ++choose) {
-                            Deployment d;
-                            d.sources = {dbs, dbs};
-                            d.shared = true;
-                            d.choose = choose == 1;
-                            d.atOnce = atOnce;
-                            d.keep = keep == 1;
-                            d.twoAtOnce = two == 1;
-                            small.push_back(d);
-                        }
+            Deployment d;
+            d.sources = {dbs, dbs};
+            d.shared = true;
+            AddEveryHostSetting(small, d, true);
         }
     ExploreAll(small);
 }
