@@ -130,6 +130,14 @@ public:
     // The end of a close: the client objects go.
     void Drop(walk::AttId id) { conns_.erase(id); }
 
+    // Every attachment's abort, for what still waits on a server at the end of the process.
+    std::vector<std::shared_ptr<sqlclient::TAbort>> Aborters() const {
+        std::vector<std::shared_ptr<sqlclient::TAbort>> all;
+        for (const auto& [id, c] : conns_)
+            if (c->aborter) all.push_back(c->aborter);
+        return all;
+    }
+
 private:
     void Work() {
         std::unique_lock<std::mutex> hold(m);
@@ -219,7 +227,15 @@ void CloseAtTheEnd() {
     r.machine.DeinitBegan(r.Now());
     r.Dispatch(hold);
     const auto until = std::min(r.At(r.machine.DeinitBound()), Clock::now() + ClosingAtTheEnd);
-    r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); });
+    if (!r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); })) {
+        // What still waits on a server is cut off at the client's side: the client's own end would
+        // wait for it for good.
+        const auto aborters = r.Aborters();
+        hold.unlock();
+        for (const auto& a : aborters) a->Abort();
+        hold.lock();
+        r.cv.wait_for(hold, ClosingAtTheEnd / 4, [&] { return r.machine.Empty(); });
+    }
     r.machine.DeinitEnded();
 }
 
