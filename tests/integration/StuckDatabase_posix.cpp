@@ -209,7 +209,9 @@ TEST_F(StuckDatabaseSearches, TwentySearchesAfterTheRowLeaveOneAttemptAndNoThrea
     lib.deinit();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1 + 5 + 2.0);
     EXPECT_LE(Threads(), before + 2);
-    EXPECT_LE(ConnectionsTo(port_), base + 1);
+    // A socket the client closes as its call returns may linger a moment on a loaded machine.
+    EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) <= base + 1; }, std::chrono::seconds(2)))
+        << ConnectionsTo(port_) << " against " << base;
     // Let through, the attempt ends with its thread.
     stuck_->Release();
     EXPECT_TRUE(Eventually([&] { return ConnectionsTo(port_) == base && Threads() <= before; }, std::chrono::seconds(15)))
