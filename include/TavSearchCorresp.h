@@ -46,10 +46,9 @@
  * searches answer as after InitSearchDLL, and InitSearchDLL binds it afresh. A host that wants a
  * reload to start unbound calls DeinitSearchDLL before unloading. The process may end at any
  * moment, a search under way or not: on Linux the library's exit handlers run before the database
- * client's own, close what is attached (within a second, what still waits on a server then cut
- * off at the library's side), then refuse the client calls that would start work
- * (they fail as if the connection were lost), let what is open be closed and wait at most 2
- * seconds for the calls under way; on Windows the system ends the library's threads before any
+ * client's own, close what is attached (waiting at most 1 second), then refuse the client calls
+ * that would start work (they fail as if the connection were lost), let what is open be closed
+ * and wait at most 2 seconds for the calls under way; on Windows the system ends the library's threads before any
  * DLL hears of the end.
  * No order of DeinitSearchDLL, unloading, loading again and ending the process waits on a
  * library thread beyond the bounds said here, or crashes.

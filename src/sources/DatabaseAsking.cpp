@@ -130,14 +130,6 @@ public:
     // The end of a close: the client objects go.
     void Drop(walk::AttId id) { conns_.erase(id); }
 
-    // Every attachment's abort, for what still waits on a server at the end of the process.
-    std::vector<std::shared_ptr<sqlclient::TAbort>> Aborters() const {
-        std::vector<std::shared_ptr<sqlclient::TAbort>> all;
-        for (const auto& [id, c] : conns_)
-            if (c->aborter) all.push_back(c->aborter);
-        return all;
-    }
-
 private:
     void Work() {
         std::unique_lock<std::mutex> hold(m);
@@ -223,18 +215,12 @@ void CloseAtTheEnd() {
     if (runner == nullptr) return;
     Runner& r = *runner;
     std::unique_lock<std::mutex> hold(r.m);
-    if (!r.machine.Empty()) {
-        r.machine.DeinitBegan(r.Now());
-        r.Dispatch(hold);
-        const auto until = std::min(r.At(r.machine.DeinitBound()), Clock::now() + ClosingAtTheEnd);
-        r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); });
-        r.machine.DeinitEnded();
-    }
-    // What still waits on a server, also a call the walk gave up on, is cut off at the client's
-    // side: the client's own end would wait for it for good.
-    const auto aborters = r.Aborters();
-    hold.unlock();
-    for (const auto& a : aborters) a->Abort();
+    if (r.machine.Empty()) return;
+    r.machine.DeinitBegan(r.Now());
+    r.Dispatch(hold);
+    const auto until = std::min(r.At(r.machine.DeinitBound()), Clock::now() + ClosingAtTheEnd);
+    r.cv.wait_until(hold, until, [&] { return r.machine.Empty(); });
+    r.machine.DeinitEnded();
 }
 
 // Made after the first attachment (after the client's own static objects, so destroyed before
@@ -280,10 +266,6 @@ walk::Outcome Runner::Run(Task& t) {
             if (a.what == Do::Close) Detach(c, true);
             throw Error("The process is ending");
         }
-        // An abort that came before its call began (the call's thread started late) would leave
-        // the call waiting on the silent link for good: the link is gone, the call is not made.
-        if (a.what != Do::Attach && a.what != Do::Close && c.aborter && c.aborter->Aborted())
-            throw ServerError("The database connection was cut off", "", -902, "", true);
         switch (a.what) {
             case Do::Attach:
                 c.interruption->AllowCancel(false);
